@@ -1,0 +1,362 @@
+// The VGA raster: modes 0, 9 and 12, their pages, the colour table and the
+// drawing and text operations, all on byte-per-pixel pages.
+#include "raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "errors.h"
+
+namespace svc {
+
+extern const std::uint8_t glyphs_8x14[256][14];
+extern const std::uint8_t glyphs_8x16[256][16];
+
+namespace {
+
+// The 16 colours every mode starts with.
+constexpr std::array<Rgb, 16> start_colours{{
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+}};
+
+// In mode 9 (and the text screen) the attribute controller sends colour 6 to
+// register 20 and colours 8..15 to registers 56..63, as the EGA did.
+constexpr std::array<int, 16> ega_registers{0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// Register k of the EGA's 64 colours: bits rgbRGB, capitals worth 42, small 21.
+Rgb ega_colour(int k) {
+    auto level = [k](int high, int low) {
+        return std::uint8_t(((k >> high) & 1) * 42 + ((k >> low) & 1) * 21);
+    };
+    return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+// Mode 9's pixels are taller than wide: 350 lines fill a 4:3 screen.
+constexpr double mode9_aspect = 187.0 / 256.0;
+
+// Pixel coordinates must fit the adapter's 16-bit arithmetic.
+constexpr double coordinate_limit = 32767;
+
+int round_even(double v) { return int(std::nearbyint(v)); }
+
+}  // namespace
+
+Raster::Raster(int video_memory_kib) : memory_kib_(video_memory_kib) {
+    set_mode(0, 0, 0, 0);
+}
+
+void Raster::set_mode(int mode, int colour_switch, int active_page, int visual_page) {
+    if (colour_switch < 0 || colour_switch > 255) illegal("colour switch out of range");
+    int pages = 0;
+    int width = 640, height = 0, rows = 0, cell = 0;
+    switch (mode) {
+    case 0: pages = 1; height = 400; rows = 25; cell = 16; break;
+    case 9:
+        // A page of mode 9 takes 112000 bytes: two fit in 256 KiB, one in less.
+        pages = memory_kib_ >= 256 ? 2 : 1;
+        height = 350; rows = 25; cell = 14;
+        break;
+    case 12:
+        pages = memory_kib_ * 1024 >= 640 * 480 / 2 ? 1 : 0;
+        height = 480; rows = 30; cell = 16;
+        break;
+    default: illegal("no screen mode " + std::to_string(mode));
+    }
+    if (pages == 0) illegal("mode 12 needs more display memory");
+    if (active_page < 0 || active_page >= pages || visual_page < 0 || visual_page >= pages)
+        illegal("mode " + std::to_string(mode) + " has no such page");
+    mode_ = mode;
+    width_ = width;
+    height_ = height;
+    rows_ = rows;
+    cell_height_ = cell;
+    active_ = active_page;
+    visual_ = visual_page;
+    pages_.assign(std::size_t(pages), std::vector<std::uint8_t>(std::size_t(width * height), 0));
+    fill_stamp_.assign(std::size_t(width * height), 0);
+    fill_generation_ = 0;
+    for (int k = 0; k < 64; ++k) dac_[std::size_t(k)] = ega_colour(k);
+    for (int k = 64; k < 256; ++k) dac_[std::size_t(k)] = {};
+    std::copy(start_colours.begin(), start_colours.end(), dac_.begin());
+    dac_index_ = dac_component_ = 0;
+    window_ = false;
+    clear();
+    for (auto& page : pages_) std::fill(page.begin(), page.end(), 0);
+}
+
+void Raster::clear() {
+    std::fill(pages_[std::size_t(active_)].begin(), pages_[std::size_t(active_)].end(), 0);
+    row_ = column_ = 1;
+    // The last point goes to the centre pixel, expressed in the current units.
+    double cx = width_ / 2, cy = height_ / 2;
+    if (window_) {
+        last_x_ = wx1_ + cx * (wx2_ - wx1_) / (width_ - 1);
+        last_y_ = downward_ ? wy1_ + cy * (wy2_ - wy1_) / (height_ - 1)
+                            : wy2_ - cy * (wy2_ - wy1_) / (height_ - 1);
+    } else {
+        last_x_ = cx;
+        last_y_ = cy;
+    }
+}
+
+void Raster::locate(int row, int column) {
+    if (row < 1 || row > rows_ || column < 1 || column > 80) illegal("no such text cell");
+    row_ = row;
+    column_ = column;
+}
+
+void Raster::new_line() {
+    column_ = 1;
+    if (row_ < rows_) {
+        ++row_;
+        return;
+    }
+    // Scroll the text grid up by one row of cells; the bottom row is blank.
+    auto& page = pages_[std::size_t(active_)];
+    std::size_t shift = std::size_t(cell_height_ * width_);
+    std::memmove(page.data(), page.data() + shift, page.size() - shift);
+    std::fill(page.end() - long(shift), page.end(), 0);
+}
+
+void Raster::glyph(int row, int column, std::uint8_t byte) {
+    auto& page = pages_[std::size_t(active_)];
+    const std::uint8_t* bits = cell_height_ == 14 ? glyphs_8x14[byte] : glyphs_8x16[byte];
+    std::uint8_t* at = page.data() + std::size_t(((row - 1) * cell_height_) * width_ + (column - 1) * 8);
+    for (int y = 0; y < cell_height_; ++y, at += width_)
+        for (int x = 0; x < 8; ++x) at[x] = (bits[y] & (0x80 >> x)) ? 15 : 0;
+}
+
+std::pair<int, int> Raster::print(std::string_view text) {
+    std::pair<int, int> start{row_, column_};
+    for (char ch : text) {
+        if (column_ > 80) new_line();
+        glyph(row_, column_, std::uint8_t(ch));
+        ++column_;
+    }
+    new_line();
+    return start;
+}
+
+void Raster::set_window(double x1, double y1, double x2, double y2, bool downward) {
+    require_graphics("world window");
+    if (x1 == x2 || y1 == y2 || !std::isfinite(x1) || !std::isfinite(x2) || !std::isfinite(y1) ||
+        !std::isfinite(y2))
+        illegal("empty world window");
+    wx1_ = std::min(x1, x2);
+    wx2_ = std::max(x1, x2);
+    wy1_ = std::min(y1, y2);
+    wy2_ = std::max(y1, y2);
+    downward_ = downward;
+    window_ = true;
+}
+
+void Raster::require_graphics(const char* what) const {
+    if (mode_ == 0) illegal(std::string(what) + " needs a graphics mode");
+}
+
+int Raster::register_of(int colour) const {
+    return mode_ == 12 ? colour : ega_registers[std::size_t(colour & 15)];
+}
+
+int Raster::resolve_colour(int colour) const {
+    if (colour == default_colour) return 15;
+    if (colour < 0 || colour > 15) illegal("colour " + std::to_string(colour) + " out of range");
+    return colour;
+}
+
+std::pair<double, double> Raster::absolute(Point p, double from_x, double from_y) const {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) illegal("point is not a number");
+    return p.relative ? std::pair{from_x + p.x, from_y + p.y} : std::pair{p.x, p.y};
+}
+
+Raster::Pixel Raster::to_pixel(double x, double y) const {
+    double px = x, py = y;
+    if (window_) {
+        px = (x - wx1_) * 639 / (wx2_ - wx1_);
+        py = downward_ ? (y - wy1_) * (height_ - 1) / (wy2_ - wy1_) : (wy2_ - y) * (height_ - 1) / (wy2_ - wy1_);
+    }
+    if (!(std::fabs(px) <= coordinate_limit) || !(std::fabs(py) <= coordinate_limit))
+        illegal("point outside the adapter's range");
+    return {round_even(px), round_even(py)};
+}
+
+void Raster::plot(int x, int y, std::uint8_t c) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    pages_[std::size_t(active_)][std::size_t(y * width_ + x)] = c;
+}
+
+void Raster::bresenham(Pixel a, Pixel b, std::uint8_t c) {
+    int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
+    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        plot(a.x, a.y, c);
+        if (a.x == b.x && a.y == b.y) break;
+        int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; a.x += sx; }
+        if (e2 <= dx) { err += dx; a.y += sy; }
+    }
+}
+
+void Raster::filled_rect(Pixel a, Pixel b, std::uint8_t c) {
+    int x0 = std::max(std::min(a.x, b.x), 0), x1 = std::min(std::max(a.x, b.x), width_ - 1);
+    int y0 = std::max(std::min(a.y, b.y), 0), y1 = std::min(std::max(a.y, b.y), height_ - 1);
+    if (x0 > x1 || y0 > y1) return;
+    auto& page = pages_[std::size_t(active_)];
+    for (int y = y0; y <= y1; ++y)
+        std::memset(page.data() + std::size_t(y * width_ + x0), c, std::size_t(x1 - x0 + 1));
+}
+
+void Raster::line(Point first, Point second, int colour, LineKind kind) {
+    require_graphics("Draw line");
+    std::uint8_t c = std::uint8_t(resolve_colour(colour));
+    auto [x1, y1] = absolute(first, last_x_, last_y_);
+    auto [x2, y2] = absolute(second, x1, y1);
+    Pixel a = to_pixel(x1, y1), b = to_pixel(x2, y2);
+    switch (kind) {
+    case LineKind::line: bresenham(a, b, c); break;
+    case LineKind::filled_box: filled_rect(a, b, c); break;
+    case LineKind::box:
+        filled_rect({a.x, a.y}, {b.x, a.y}, c);
+        filled_rect({a.x, b.y}, {b.x, b.y}, c);
+        filled_rect({a.x, a.y}, {a.x, b.y}, c);
+        filled_rect({b.x, a.y}, {b.x, b.y}, c);
+        break;
+    }
+    last_x_ = x2;
+    last_y_ = y2;
+}
+
+void Raster::circle(Point centre, double radius, int colour) {
+    require_graphics("Draw circle");
+    std::uint8_t c = std::uint8_t(resolve_colour(colour));
+    auto [x, y] = absolute(centre, last_x_, last_y_);
+    if (!std::isfinite(radius) || radius < 0) illegal("circle radius out of range");
+    Pixel m = to_pixel(x, y);
+    double a = window_ ? radius * 639 / (wx2_ - wx1_) : radius;
+    if (!(a <= coordinate_limit)) illegal("circle radius out of range");
+    double b = a * (mode_ == 9 ? mode9_aspect : 1.0);
+    // The outline is the union of a scan by columns and a scan by rows; each
+    // covers the part of the curve the other's steps would leave open, so the
+    // result is 8-connected and a 4-connected fill cannot pass through it.
+    int ra = round_even(a), rb = round_even(b);
+    if (ra == 0 || rb == 0) {
+        for (int dx = -ra; dx <= ra; ++dx) plot(m.x + dx, m.y, c);
+        for (int dy = -rb; dy <= rb; ++dy) plot(m.x, m.y + dy, c);
+    } else {
+        for (int dx = -ra; dx <= ra; ++dx) {
+            double t = 1.0 - (dx / a) * (dx / a);
+            int dy = round_even(b * std::sqrt(std::max(0.0, t)));
+            plot(m.x + dx, m.y - dy, c);
+            plot(m.x + dx, m.y + dy, c);
+        }
+        for (int dy = -rb; dy <= rb; ++dy) {
+            double t = 1.0 - (dy / b) * (dy / b);
+            int dx = round_even(a * std::sqrt(std::max(0.0, t)));
+            plot(m.x - dx, m.y + dy, c);
+            plot(m.x + dx, m.y + dy, c);
+        }
+    }
+    last_x_ = x;
+    last_y_ = y;
+}
+
+void Raster::fill(Point start, int paint, int border) {
+    require_graphics("Flood fill");
+    std::uint8_t p = std::uint8_t(resolve_colour(paint));
+    std::uint8_t stop = std::uint8_t(resolve_colour(border));
+    auto [x, y] = absolute(start, last_x_, last_y_);
+    Pixel s = to_pixel(x, y);
+    last_x_ = x;
+    last_y_ = y;
+    if (s.x < 0 || s.y < 0 || s.x >= width_ || s.y >= height_) return;
+    auto& page = pages_[std::size_t(active_)];
+    if (page[std::size_t(s.y * width_ + s.x)] == stop) return;
+
+    // Border fill: every pixel 4-connected to the start that is not of the
+    // border colour is painted, even one that has the paint colour already.
+    // The stamp marks pixels reached by this fill, so no span is taken twice.
+    if (++fill_generation_ == 0) {
+        std::fill(fill_stamp_.begin(), fill_stamp_.end(), 0);
+        fill_generation_ = 1;
+    }
+    const std::uint32_t gen = fill_generation_;
+    std::uint32_t* stamp = fill_stamp_.data();
+    std::uint8_t* px = page.data();
+    const int w = width_, h = height_;
+    auto open = [&](int i) { return px[i] != stop && stamp[i] != gen; };
+
+    struct Seed {
+        int x, y;
+    };
+    std::vector<Seed> todo{{s.x, s.y}};
+    while (!todo.empty()) {
+        Seed seed = todo.back();
+        todo.pop_back();
+        int row = seed.y * w;
+        if (!open(row + seed.x)) continue;
+        int left = seed.x, right = seed.x;
+        while (left > 0 && open(row + left - 1)) --left;
+        while (right < w - 1 && open(row + right + 1)) ++right;
+        for (int i = row + left; i <= row + right; ++i) {
+            px[i] = p;
+            stamp[i] = gen;
+        }
+        for (int ny : {seed.y - 1, seed.y + 1}) {
+            if (ny < 0 || ny >= h) continue;
+            int nrow = ny * w;
+            bool in_run = false;
+            for (int i = left; i <= right; ++i) {
+                bool o = open(nrow + i);
+                if (o && !in_run) todo.push_back({i, ny});
+                in_run = o;
+            }
+        }
+    }
+}
+
+void Raster::copy(int source, int destination) {
+    int pages = page_count();
+    if (source < 0 || source >= pages || destination < 0 || destination >= pages) illegal("no such page to copy");
+    if (source != destination) pages_[std::size_t(destination)] = pages_[std::size_t(source)];
+}
+
+std::optional<int> Raster::out(int port, int value) {
+    if (port < 0 || port > 0xFFFF || value < 0 || value > 255) illegal("port or value out of range");
+    if (port == 0x3C8) {
+        dac_index_ = value;
+        dac_component_ = 0;
+    } else if (port == 0x3C9) {
+        // The DAC takes six bits a component; a register is set by its third write.
+        dac_pending_[std::size_t(dac_component_)] = value & 63;
+        if (++dac_component_ == 3) {
+            int done = dac_index_;
+            dac_[std::size_t(done)] = {std::uint8_t(dac_pending_[0]), std::uint8_t(dac_pending_[1]),
+                                       std::uint8_t(dac_pending_[2])};
+            dac_component_ = 0;
+            dac_index_ = (dac_index_ + 1) & 255;
+            return done;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint8_t Raster::pixel(int page, int x, int y) const {
+    if (page < 0 || page >= page_count() || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    return pages_[std::size_t(page)][std::size_t(y * width_ + x)];
+}
+
+Frame Raster::frame() const {
+    Frame f;
+    f.width = width_;
+    f.height = height_;
+    f.text_mode = mode_ == 0;
+    f.pixels = pages_[std::size_t(visual_)];
+    for (int c = 0; c < 16; ++c) f.colours[std::size_t(c)] = dac_[std::size_t(register_of(c))];
+    return f;
+}
+
+}  // namespace svc

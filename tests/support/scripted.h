@@ -1,0 +1,47 @@
+// Test support: runs a built program scripted and reads back what it wrote.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// One trace line: its time and the rest of the line ("mode 9 1 0").
+struct TraceLine {
+    double time;
+    std::string event;
+};
+
+struct RunResult {
+    int status = -1;              // the exit status, or -1 if the program did not exit
+    std::string trace_text;       // the whole trace file
+    std::vector<TraceLine> trace; // the same, line by line
+    std::string error_output;     // what it wrote on standard error
+    std::string folder;           // the run's working folder (snaps land here)
+
+    // The trace lines whose event starts with `prefix` ("tone", "print 7").
+    std::vector<TraceLine> lines(const std::string& prefix) const;
+};
+
+// Runs build/bin/PROGRAM with SESTICA_SCRIPT = `script` in a fresh folder
+// under the test's temporary directory named `run_name`.
+RunResult run_scripted(const std::string& program, const std::string& script, const std::string& run_name);
+
+// The path of a built program.
+std::string program_path(const std::string& program);
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::array<std::uint8_t, 3>> pixels;  // 8-bit RGB, row by row
+
+    std::array<std::uint8_t, 3> at(int x, int y) const { return pixels[std::size_t(y * width + x)]; }
+    // A 0..63 palette triple as the PNG writes it.
+    static std::array<std::uint8_t, 3> rgb63(int r, int g, int b);
+};
+
+// Reads a PNG written by a scripted run; fails the test when it cannot.
+Picture read_picture(const std::string& path);
+
+}  // namespace testing_support
