@@ -1,0 +1,193 @@
+// The clock picture shared by tarvel and quimbo.
+#include "clock_face.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "services.h"
+
+namespace clock_face {
+
+std::array<std::string, 13> month_name_table;
+float minute_step = 0;
+float hour_step = 0;
+
+namespace {
+
+// The names in the order the table takes them.
+const char* const month_names[12] = {
+    "sijecanj", "veljaca", "ozujak",   "travanj", "svibanj", "lipanj",
+    "srpanj",   "kolovoz", "rujan",    "listopad", "studeni", "prosinac",
+};
+
+// The single nearest to a sixtieth and a twelfth of the full turn.
+constexpr float minute_step_value = 0.10471976f;
+constexpr float hour_step_value = 0.5235988f;
+static_assert(std::bit_cast<std::uint32_t>(minute_step_value) == 0x3DD67750u);
+static_assert(std::bit_cast<std::uint32_t>(hour_step_value) == 0x3F060A92u);
+
+struct Numeral {
+    const char* text;
+    int row, column;
+};
+
+const Numeral numerals[12] = {
+    {"12", 7, 40}, {"1", 8, 47},  {"2", 10, 52}, {"3", 13, 54},  {"4", 16, 52},  {"5", 18, 47},
+    {"6", 19, 40}, {"7", 18, 33}, {"8", 16, 29}, {"9", 13, 27},  {"10", 10, 28}, {"11", 8, 33},
+};
+
+// The frame's time values, whole numbers held as singles: T whole seconds
+// since midnight, s seconds, m minutes, h hours.
+float whole_seconds = 0;
+float seconds = 0;
+float minutes = 0;
+float hours = 0;
+
+// A single turned into a 32-bit integer: to nearest, halves to even.
+std::int32_t to_integer(float value) { return std::int32_t(std::lrint(value)); }
+
+std::string two_digits(std::int32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", int(value));
+    return text;
+}
+
+// A line from the centre to `radius` along angle `a`, the end point rounded
+// to single precision.
+void draw_ray(long double a, float radius, float colour) {
+    float x = float(std::cos(a) * radius);
+    float y = float(std::sin(a) * radius);
+    svc::draw_line(svc::at(0, 0), svc::at(x, y), int(std::lrint(colour)));
+}
+
+}  // namespace
+
+void fill_month_name_table() {
+    for (int i = 1; i <= 12; ++i) month_name_table[std::size_t(i)] = month_names[i - 1];
+}
+
+std::string thousandths_text(float fraction) {
+    // Every single has a finite decimal expansion; 160 places hold the
+    // whole of it for any value below 1.
+    char text[200];
+    std::snprintf(text, sizeof text, "%.160f", double(fraction));
+    std::vector<int> digits;
+    for (const char* p = std::strchr(text, '.'); p && *++p;) digits.push_back(*p - '0');
+
+    std::size_t first = 0;
+    while (first < digits.size() && digits[first] == 0) ++first;
+    std::size_t keep = first + 7;  // seven significant digits
+    if (keep < digits.size()) {
+        bool up = digits[keep] >= 5;  // the rest is at least one half
+        digits.resize(keep);
+        for (std::size_t i = keep; up && i-- > 0;) {
+            up = digits[i] == 9;
+            digits[i] = up ? 0 : digits[i] + 1;
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < 3; ++i) out += char('0' + (i < digits.size() ? digits[i] : 0));
+    return out;
+}
+
+std::string make_time_line() {
+    float r = svc::read_timer();
+    float t = std::floor(r);
+    float f = r - t;
+    std::int32_t whole = to_integer(t);
+    std::int32_t s = whole % 60;
+    std::int32_t m = (whole / 60) % 60;
+    std::int32_t h = (whole / 60) / 60;
+    return two_digits(h) + ":" + two_digits(m) + ":" + two_digits(s) + ":" + thousandths_text(f);
+}
+
+std::string make_date_line() {
+    std::string d = svc::read_date();
+    std::string day = d.substr(3, 2);
+    int month = (d[0] - '0') * 10 + (d[1] - '0');
+    std::string year = d.substr(6, 4);
+    return day + ". " + month_name_table[std::size_t(month)] + " " + year + ".";
+}
+
+void mask_dial_centre(float radius) {
+    svc::draw_circle(svc::at(0, 0), radius, 4);
+    svc::flood_fill(svc::at(0, 0), 0, 4);
+    svc::draw_circle(svc::at(0, 0), radius, 0);
+}
+
+void draw_dial() {
+    svc::draw_circle(svc::at(0, 0), 100, svc::default_colour);
+    for (double a = 0; a <= full_turn; a += minute_step) draw_ray(a, 100, 15);
+    mask_dial_centre(96);
+    for (double a = 0; a <= full_turn; a += hour_step) draw_ray(a, 100, 15);
+    mask_dial_centre(94);
+}
+
+void draw_minute_hand(float minutes_count, float colour) {
+    draw_ray((static_cast<long double>(minutes_count) - 15) * minute_step, 85, colour);
+}
+
+void draw_second_hand(float seconds_count, float colour) {
+    draw_ray((static_cast<long double>(seconds_count) - 15) * minute_step, 93, colour);
+}
+
+void draw_hour_hand(float hours_count, float colour) {
+    std::string line = make_time_line();
+    std::int32_t minute = (line[3] - '0') * 10 + (line[4] - '0');
+    std::int32_t k = minute / 12;
+    long double a = (static_cast<long double>(hours_count) - 15) * hour_step +
+                    static_cast<long double>(k) * minute_step;
+    draw_ray(a, 60, colour);
+}
+
+void draw_hub() {
+    svc::draw_circle(svc::at(0, 0), 3, 2);
+    svc::flood_fill(svc::at(0, 0), 0, 2);
+    svc::draw_circle(svc::at(0, 0), 3, 15);
+}
+
+void start_clock() {
+    fill_month_name_table();
+    svc::set_screen_mode(9, 0, 1, 0);
+    svc::set_world_window(-320, -240, 320, 240, true);
+    svc::set_palette_register(4, 63, 0, 0);
+    svc::set_palette_register(6, 63, 63, 0);
+    minute_step = minute_step_value;
+    hour_step = hour_step_value;
+}
+
+void draw_clock_frame() {
+    whole_seconds = std::floor(svc::read_timer());
+    std::int32_t whole = to_integer(whole_seconds);
+    seconds = float(whole % 60);
+    minutes = float((whole / 60) % 60);
+    hours = float((whole / 60) / 60);
+
+    svc::clear_screen();
+    for (const Numeral& n : numerals) {
+        svc::locate_cursor(n.row, n.column);
+        svc::print_text(n.text);
+    }
+    svc::locate_cursor(21, 35);
+    svc::print_text(make_time_line());
+    svc::locate_cursor(22, 33);
+    svc::print_text(make_date_line());
+
+    svc::draw_circle(svc::at(0, 0), 125, 1);
+    svc::draw_circle(svc::at(0, 0), 127, 14);
+    svc::draw_circle(svc::at(0, 0), 129, 6);
+    draw_dial();
+
+    draw_hour_hand(hours, 15);
+    draw_minute_hand(minutes, 15);
+    draw_second_hand(seconds, 4);
+    draw_hub();
+
+    svc::copy_page(1, 0);
+}
+
+}  // namespace clock_face
