@@ -1,0 +1,137 @@
+// Benchmarks of the services and of the clock's frame, on a backend without
+// window or script. After the runs the ratios to BM_PageFloor, the least any
+// frame costs, are printed with their goals.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "clock_face.h"
+#include "null_backend.h"
+#include "machine.h"
+#include "services.h"
+
+namespace {
+
+benchmark::State* current_state = nullptr;
+
+// Runs `body` as the main routine of a program on a fresh null backend.
+void run_program_on_null(benchmark::State& state, void (*body)()) {
+    bench::NullBackend backend;
+    current_state = &state;
+    int status = svc::run_on(backend, "bench", body);
+    current_state = nullptr;
+    if (status != 0) state.SkipWithError("the services stopped the routine");
+}
+
+// Clear one page of mode 9 and copy it onto the other.
+void BM_PageFloor(benchmark::State& state) {
+    run_program_on_null(state, [] {
+        svc::set_screen_mode(9, 0, 1, 0);
+        for (auto _ : *current_state) {
+            svc::clear_screen();
+            svc::copy_page(1, 0);
+        }
+    });
+}
+BENCHMARK(BM_PageFloor);
+
+// One whole tarvel frame: timer, numerals, the two lines, rings, dial with
+// its two masks, hands, hub and the copy onto the shown page.
+void BM_ClockFrame(benchmark::State& state) {
+    run_program_on_null(state, [] {
+        clock_face::start_clock();
+        for (auto _ : *current_state) clock_face::draw_clock_frame();
+    });
+}
+BENCHMARK(BM_ClockFrame);
+
+// One step of the fader: a palette write and the full-screen box of mode 12.
+void BM_FaderStep(benchmark::State& state) {
+    run_program_on_null(state, [] {
+        svc::clear_screen();
+        svc::set_screen_mode(12);
+        int level = 0;
+        for (auto _ : *current_state) {
+            svc::set_palette_register(14, 63, level, 0);
+            svc::draw_line(svc::at(0, 0), svc::at(640, 480), 14, svc::LineKind::filled_box);
+            level = (level + 1) & 63;
+        }
+    });
+}
+BENCHMARK(BM_FaderStep);
+
+// One mask fill of the dial, on a page that holds a whole clock picture.
+void BM_DialFill(benchmark::State& state) {
+    run_program_on_null(state, [] {
+        clock_face::start_clock();
+        clock_face::draw_clock_frame();
+        for (auto _ : *current_state) {
+            svc::draw_circle(svc::at(0, 0), 96, 4);
+            svc::flood_fill(svc::at(0, 0), 0, 4);
+            svc::draw_circle(svc::at(0, 0), 96, 0);
+        }
+    });
+}
+BENCHMARK(BM_DialFill);
+
+// Print text of a 12-character line, at the time line's cell.
+void BM_PrintLine(benchmark::State& state) {
+    run_program_on_null(state, [] {
+        svc::set_screen_mode(9, 0, 1, 0);
+        for (auto _ : *current_state) {
+            svc::locate_cursor(21, 35);
+            svc::print_text("12:34:56:550");
+        }
+    });
+}
+BENCHMARK(BM_PrintLine);
+
+// The console report, keeping each benchmark's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0)
+                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+
+    // Prints each goal's ratio; false when one is missed.
+    bool print_ratios() const {
+        auto floor = times_.find("BM_PageFloor");
+        if (floor == times_.end() || floor->second <= 0) return true;
+        bool met = true;
+        const std::pair<const char*, double> goals[] = {
+            {"BM_ClockFrame", 20}, {"BM_FaderStep", 3}, {"BM_DialFill", 0}, {"BM_PrintLine", 0}};
+        std::printf("\nratio to BM_PageFloor (%.1f us):\n", floor->second / 1000);
+        for (const auto& [name, goal] : goals) {
+            auto t = times_.find(name);
+            if (t == times_.end()) continue;
+            double ratio = t->second / floor->second;
+            if (goal > 0) {
+                bool ok = ratio <= goal;
+                met = met && ok;
+                std::printf("  %-14s %7.2f  (goal <= %g: %s)\n", name, ratio, goal, ok ? "met" : "MISSED");
+            } else {
+                std::printf("  %-14s %7.2f\n", name, ratio);
+            }
+        }
+        return met;
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return reporter.print_ratios() ? 0 : 1;
+}

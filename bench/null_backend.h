@@ -1,0 +1,35 @@
+// A backend with no window, no script and no sound: the services run on it
+// at full speed, so a benchmark measures only the drawing and the machine.
+#pragma once
+
+#include <algorithm>
+
+#include "backend.h"
+
+namespace bench {
+
+class NullBackend final : public svc::Backend {
+public:
+    // Virtual time moves only when the services wait, as on the scripted
+    // backend, so clock readings and frame slots behave as in a real run.
+    double now() override { return now_; }
+    void wait_until(double t) override { now_ = std::max(now_, t); }
+    bool next_input(svc::InputEvent&) override { return false; }
+    void show(const svc::Frame& frame) override { shown_ += frame.width > 0; }
+    void sound(const svc::Tone&) override {}
+    void silence() override {}
+    void beep() override {}
+    bool has_mouse() override { return true; }
+    int video_memory_kib() override { return 256; }
+    svc::ClockOrigin clock_origin() override { return {1994, 3, 5, ((12 * 60L + 34) * 60 + 56) * 100 + 55}; }
+    void trace(const std::string&) override {}
+    void finish(int) override {}
+
+    long frames_shown() const { return shown_; }
+
+private:
+    double now_ = 0;
+    long shown_ = 0;
+};
+
+}  // namespace bench
