@@ -371,3 +371,22 @@ TEST(Colours, ModeChangeResetsThePalette) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumberText, BlankOrMinusThenUpToSevenSignificantDigits) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3, " 3"},           {-3, "-3"},           {0, " 0"},           {0.5, " .5"},
+        {-0.25, "-.25"},     {100, " 100"},        {1234567, " 1234567"}, {12345678, " 1.234568E+07"},
+        {1e7, " 1E+07"},     {0.01, " .01"},       {0.001, " 1E-03"},   {0.0078125, " 7.8125E-03"},
+        {45296.55f, " 45296.55"}, {1.0 / 3, " .3333333"}, {2.5e-5, " 2.5E-05"}, {-1.5e20, "-1.5E+20"},
+        {9999999.5, " 1E+07"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(svc::number_text(c.value), c.text) << c.value;
+}
+
+}  // namespace
