@@ -100,20 +100,32 @@ void exit_test() {
     if (!svc::poll_key().empty()) svc::end_program();
 }
 
+namespace {
+
+void bare_step(const FadeSegment& segment) { show_fade_colour(segment); }
+
+void key_step(const FadeSegment& segment) {
+    show_fade_colour(segment);
+    if (!svc::poll_key().empty()) svc::end_program();
+}
+
+void full_step(const FadeSegment& segment) {
+    take_reference_state();
+    show_fade_colour(segment);
+    exit_test();
+}
+
+}  // namespace
+
 void run_fade_segment(int segment, FadeStep step) {
     const FadeSegment& s = fade_segments[segment - 1];
+    // The level is tested before every step; the value that ends the
+    // segment (64 or -1) never reaches the palette.
     for (fade_level = float(s.start); s.step > 0 ? fade_level <= 63 : fade_level >= 0; fade_level += float(s.step)) {
         switch (step) {
-        case FadeStep::bare: show_fade_colour(s); break;
-        case FadeStep::key:
-            show_fade_colour(s);
-            if (!svc::poll_key().empty()) svc::end_program();
-            break;
-        case FadeStep::full:
-            take_reference_state();
-            show_fade_colour(s);
-            exit_test();
-            break;
+        case FadeStep::bare: bare_step(s); break;
+        case FadeStep::key: key_step(s); break;
+        case FadeStep::full: full_step(s); break;
         }
     }
 }
