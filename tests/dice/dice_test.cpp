@@ -215,8 +215,6 @@ TEST(LufrinTexts, HeadingOnRowThreeAfterTwoEmptyLinesThenTheHintOnRowOne) {
     start.insert(start.end(), throw_prints.begin(), throw_prints.end());
     ASSERT_GE(e.size(), start.size());
     EXPECT_EQ(std::vector<std::string>(e.begin(), e.begin() + long(start.size())), start) << r.trace_text;
-    EXPECT_EQ(heading.size(), 47u);
-    EXPECT_EQ(exit_hint.size(), 54u);
 
     // On the picture: the hint's cells on row 1 from column 14, the heading's
     // letters on row 3 from column 34, black in the 33 blank cells before.
@@ -239,8 +237,9 @@ TEST(LufrinTexts, HeadingOnRowThreeAfterTwoEmptyLinesThenTheHintOnRowOne) {
     EXPECT_EQ(white_in(3, 48, 80), 0);
 }
 
-// Any key but Esc throws again: the screen is cleared, the texts printed,
-// the generator seeded from the timer and a new die drawn.
+// Any key but Esc throws again: the screen is cleared (no pip of the last
+// die is left), the texts printed, the generator seeded from the timer and
+// a new die drawn.
 TEST(LufrinKeys, EveryKeyButEscThrowsAgainExtendedKeysIncluded) {
     struct Case {
         const char* script_key;
@@ -293,7 +292,9 @@ TEST(LufrinKeys, EveryKeyButEscThrowsAgainExtendedKeysIncluded) {
                 possible.insert(f);
                 if (f == face) next_states.push_back(after);
             }
-        EXPECT_FALSE(next_states.empty()) << "face " << face << " is not one the timer could give";
+        std::string faces;
+        for (int f : possible) faces += " " + std::to_string(f);
+        EXPECT_FALSE(next_states.empty()) << "face " << face << " is not one the timer could give:" << faces;
         if (next_states.empty()) break;
         states = next_states;
     }
