@@ -2,6 +2,7 @@
 // the trace and the pictures against the colour wheel, and what ends them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -125,7 +126,7 @@ TEST_F(SerpakCycle, EveryStepWritesTheNextColourOfTheWheelOncePerFrame) {
     auto lines = run.lines("palette ");
     // The start-up write, then one write per step up to the stop.
     int steps = int(writes.size()) - 1;
-    EXPECT_EQ(steps, int(stop_time * 60)) << "one step per 1/60 s";
+    EXPECT_EQ(steps, std::lround(stop_time * 60)) << "one step per 1/60 s";
     ASSERT_GT(steps, steps_per_cycle + 1);
     for (int step = 1; step <= steps; ++step) {
         EXPECT_EQ(writes[std::size_t(step)], colour_of_step(step)) << "step " << step;
@@ -187,7 +188,7 @@ void check_end(const std::string& program, const EndCase& c) {
     if (c.ends_after_step == 0) {
         EXPECT_EQ(r.trace.back().event, "stop") << "should run on";
         EXPECT_TRUE(r.lines("exit").empty());
-        EXPECT_EQ(steps, int(c.stop_at * 60)) << "one step per frame up to the stop";
+        EXPECT_EQ(steps, std::lround(c.stop_at * 60)) << "one step per frame up to the stop";
         return;
     }
     EXPECT_EQ(steps, c.ends_after_step) << "should end right after this step";
@@ -204,6 +205,7 @@ void check_end(const std::string& program, const EndCase& c) {
 
 class SerpakEnd : public ::testing::TestWithParam<EndCase> {};
 class GindleEnd : public ::testing::TestWithParam<EndCase> {};
+
 struct ProgramCase {
     const char* program;
     EndCase end;
