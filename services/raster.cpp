@@ -3,6 +3,7 @@
 #include "raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +43,47 @@ constexpr double coordinate_limit = 32767;
 
 int round_even(double v) { return int(std::nearbyint(v)); }
 
+// The border fill's scans, eight pixels a step. A pixel is closed when it
+// has the border colour or the fill's mark (the only value with bit 7 set).
+constexpr std::uint64_t ones = 0x0101010101010101ull;
+constexpr std::uint64_t highs = 0x8080808080808080ull;
+
+// Bit 7 of every byte of `w` that is zero, exactly (no borrow between bytes).
+std::uint64_t zero_bytes(std::uint64_t w) { return ~(((w & ~highs) + ~highs) | w) & highs; }
+
+std::uint64_t closed_bytes(const std::uint8_t* at, std::uint8_t stop) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return zero_bytes(w ^ (ones * stop)) | (w & highs);
+}
+
+bool closed_pixel(std::uint8_t v, std::uint8_t stop) { return v == stop || (v & 0x80); }
+
+// The first pixel in [from, to] that is closed (want_closed) or open; to + 1 if none.
+int scan_forward(const std::uint8_t* row, int from, int to, std::uint8_t stop, bool want_closed) {
+    int i = from;
+    for (; i + 8 <= to + 1; i += 8) {
+        std::uint64_t hit = closed_bytes(row + i, stop);
+        if (!want_closed) hit ^= highs;
+        if (hit) return i + std::countr_zero(hit) / 8;
+    }
+    for (; i <= to; ++i)
+        if (closed_pixel(row[i], stop) == want_closed) return i;
+    return to + 1;
+}
+
+// The last closed pixel in [0, from]; -1 if none.
+int closed_backward(const std::uint8_t* row, int from, std::uint8_t stop) {
+    int i = from;
+    for (; i >= 7; i -= 8) {
+        std::uint64_t hit = closed_bytes(row + i - 7, stop);
+        if (hit) return i - 7 + (63 - std::countl_zero(hit)) / 8;
+    }
+    for (; i >= 0; --i)
+        if (closed_pixel(row[i], stop)) return i;
+    return -1;
+}
+
 }  // namespace
 
 Raster::Raster(int video_memory_kib) : memory_kib_(video_memory_kib) {
@@ -76,8 +118,6 @@ void Raster::set_mode(int mode, int colour_switch, int active_page, int visual_p
     active_ = active_page;
     visual_ = visual_page;
     pages_.assign(std::size_t(pages), std::vector<std::uint8_t>(std::size_t(width * height), 0));
-    fill_stamp_.assign(std::size_t(width * height), 0);
-    fill_generation_ = 0;
     for (int k = 0; k < 64; ++k) dac_[std::size_t(k)] = ega_colour(k);
     for (int k = 64; k < 256; ++k) dac_[std::size_t(k)] = {};
     std::copy(start_colours.begin(), start_colours.end(), dac_.begin());
@@ -278,43 +318,43 @@ void Raster::fill(Point start, int paint, int border) {
 
     // Border fill: every pixel 4-connected to the start that is not of the
     // border colour is painted, even one that has the paint colour already.
-    // The stamp marks pixels reached by this fill, so no span is taken twice.
-    if (++fill_generation_ == 0) {
-        std::fill(fill_stamp_.begin(), fill_stamp_.end(), 0);
-        fill_generation_ = 1;
-    }
-    const std::uint32_t gen = fill_generation_;
-    std::uint32_t* stamp = fill_stamp_.data();
+    // Reached pixels are marked with a value no colour number has, so no
+    // span is taken twice; the marks become the paint colour at the end.
+    constexpr std::uint8_t mark = 0x80;
     std::uint8_t* px = page.data();
     const int w = width_, h = height_;
-    auto open = [&](int i) { return px[i] != stop && stamp[i] != gen; };
 
-    struct Seed {
-        int x, y;
-    };
-    std::vector<Seed> todo{{s.x, s.y}};
+    std::vector<FillSeed>& todo = fill_todo_;
+    todo.clear();
+    todo.push_back({s.x, s.y});
+    int top = s.y, bottom = s.y, leftmost = s.x, rightmost = s.x;
     while (!todo.empty()) {
-        Seed seed = todo.back();
+        FillSeed seed = todo.back();
         todo.pop_back();
-        int row = seed.y * w;
-        if (!open(row + seed.x)) continue;
-        int left = seed.x, right = seed.x;
-        while (left > 0 && open(row + left - 1)) --left;
-        while (right < w - 1 && open(row + right + 1)) ++right;
-        for (int i = row + left; i <= row + right; ++i) {
-            px[i] = p;
-            stamp[i] = gen;
-        }
+        std::uint8_t* row = px + seed.y * w;
+        if (closed_pixel(row[seed.x], stop)) continue;
+        int left = closed_backward(row, seed.x, stop) + 1;
+        int right = scan_forward(row, seed.x, w - 1, stop, true) - 1;
+        std::memset(row + left, mark, std::size_t(right - left + 1));
+        top = std::min(top, seed.y);
+        bottom = std::max(bottom, seed.y);
+        leftmost = std::min(leftmost, left);
+        rightmost = std::max(rightmost, right);
         for (int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < 0 || ny >= h) continue;
-            int nrow = ny * w;
-            bool in_run = false;
-            for (int i = left; i <= right; ++i) {
-                bool o = open(nrow + i);
-                if (o && !in_run) todo.push_back({i, ny});
-                in_run = o;
+            const std::uint8_t* n = px + ny * w;
+            // One seed for each run of open pixels next to the span.
+            for (int i = left;;) {
+                i = scan_forward(n, i, right, stop, false);
+                if (i > right) break;
+                todo.push_back({i, ny});
+                i = scan_forward(n, i, right, stop, true);
             }
         }
+    }
+    for (int y = top; y <= bottom; ++y) {
+        std::uint8_t* r = px + y * w;
+        for (int x = leftmost; x <= rightmost; ++x) r[x] = r[x] == mark ? p : r[x];
     }
 }
 

@@ -86,8 +86,10 @@ private:
     bool window_ = false;
     double wx1_ = 0, wy1_ = 0, wx2_ = 0, wy2_ = 0;
     bool downward_ = false;
-    std::vector<std::uint32_t> fill_stamp_;  // per pixel: the fill that last reached it
-    std::uint32_t fill_generation_ = 0;
+    struct FillSeed {
+        int x, y;
+    };
+    std::vector<FillSeed> fill_todo_;  // the fill's work list, kept between fills
 };
 
 }  // namespace svc
