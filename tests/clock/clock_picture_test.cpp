@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -145,7 +146,7 @@ TEST(ClockPicture, HandsPointWhereTheTimeSays) {
         const double degrees[3] = {c.hour_degrees, c.minute_degrees, c.second_degrees};
         for (std::size_t i = 0; i < hands.size(); ++i) {
             // The rule's end point lies where the worked direction says.
-            double turn = degrees[i] * M_PI / 180;
+            double turn = degrees[i] * std::numbers::pi / 180;
             Pixel ideal = to_pixel(hands[i].length * std::sin(turn), -hands[i].length * std::cos(turn));
             Pixel e = hands[i].end();
             EXPECT_LE(std::abs(e.x - ideal.x), 1) << hands[i].name;
@@ -183,7 +184,7 @@ int white_runs_round(const Picture& p, double radius) {
     double sx = 639.0 / 640, sy = sx * 187 / 256;
     std::vector<bool> lit;
     for (int i = 0; i < samples; ++i) {
-        double a = 2 * M_PI * i / samples;
+        double a = 2 * std::numbers::pi * i / samples;
         int x = int(std::lround(centre.x + radius * sx * std::cos(a)));
         int y = int(std::lround(centre.y + radius * sy * std::sin(a)));
         lit.push_back(p.at(x, y) == white);
@@ -235,7 +236,7 @@ TEST(ClockPicture, SixtyMinuteTicksAndTwelveHourTicks) {
     // The dial circle runs whole round the ticks.
     double sx = 639.0 / 640, sy = sx * 187 / 256;
     for (int d = 0; d < 360; ++d) {
-        double a = d * M_PI / 180;
+        double a = d * std::numbers::pi / 180;
         int x = int(std::lround(centre.x + 100 * sx * std::cos(a))), y = int(std::lround(centre.y + 100 * sy * std::sin(a)));
         bool lit = false;
         for (int j = -1; j <= 1; ++j)
