@@ -6,6 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "errors.h"
 
@@ -41,31 +44,59 @@ constexpr double mode9_aspect = 187.0 / 256.0;
 // Pixel coordinates must fit the adapter's 16-bit arithmetic.
 constexpr double coordinate_limit = 32767;
 
-int round_even(double v) { return int(std::nearbyint(v)); }
+// Round to nearest, ties to even, as nearbyint does in the default rounding
+// mode, without a library call: adding and taking away 1.5 * 2^52 leaves
+// the nearest whole number. Exact for |v| < 2^51; callers stay within 32767.
+int round_even(double v) {
+    constexpr double shift = 6755399441055744.0;
+    return int((v + shift) - shift);
+}
 
-// The border fill's scans, eight pixels a step. A pixel is closed when it
-// has the border colour or the fill's mark (the only value with bit 7 set).
+// The border fill's scans, sixteen pixels a step where SSE2 is there, else
+// eight. A pixel is closed when it has the border colour or the fill's mark
+// (the only value with bit 7 set).
+bool closed_pixel(std::uint8_t v, std::uint8_t stop) { return v == stop || (v & 0x80); }
+
+#if defined(__SSE2__)
+constexpr int scan_step = 16;
+
+// Bit k set when pixel at[k] is closed.
+std::uint32_t closed_mask(const std::uint8_t* at, std::uint8_t stop) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i border = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(stop)));
+    return std::uint32_t(_mm_movemask_epi8(_mm_or_si128(border, v)));
+}
+constexpr std::uint32_t all_pixels = 0xFFFF;
+#else
+constexpr int scan_step = 8;
 constexpr std::uint64_t ones = 0x0101010101010101ull;
 constexpr std::uint64_t highs = 0x8080808080808080ull;
 
 // Bit 7 of every byte of `w` that is zero, exactly (no borrow between bytes).
 std::uint64_t zero_bytes(std::uint64_t w) { return ~(((w & ~highs) + ~highs) | w) & highs; }
 
-std::uint64_t closed_bytes(const std::uint8_t* at, std::uint8_t stop) {
+// Bit 8k+7 set when pixel at[k] is closed.
+std::uint64_t closed_mask(const std::uint8_t* at, std::uint8_t stop) {
     std::uint64_t w;
     std::memcpy(&w, at, sizeof w);
     return zero_bytes(w ^ (ones * stop)) | (w & highs);
 }
+constexpr std::uint64_t all_pixels = highs;
+#endif
 
-bool closed_pixel(std::uint8_t v, std::uint8_t stop) { return v == stop || (v & 0x80); }
+// Which pixel of a step a mask bit stands for.
+template <typename Mask>
+int pixel_of_bit(int bit) {
+    return sizeof(Mask) == 8 ? bit / 8 : bit;
+}
 
 // The first pixel in [from, to] that is closed (want_closed) or open; to + 1 if none.
 int scan_forward(const std::uint8_t* row, int from, int to, std::uint8_t stop, bool want_closed) {
     int i = from;
-    for (; i + 8 <= to + 1; i += 8) {
-        std::uint64_t hit = closed_bytes(row + i, stop);
-        if (!want_closed) hit ^= highs;
-        if (hit) return i + std::countr_zero(hit) / 8;
+    for (; i + scan_step <= to + 1; i += scan_step) {
+        auto hit = closed_mask(row + i, stop);
+        if (!want_closed) hit ^= all_pixels;
+        if (hit) return i + pixel_of_bit<decltype(hit)>(std::countr_zero(hit));
     }
     for (; i <= to; ++i)
         if (closed_pixel(row[i], stop) == want_closed) return i;
@@ -75,9 +106,12 @@ int scan_forward(const std::uint8_t* row, int from, int to, std::uint8_t stop, b
 // The last closed pixel in [0, from]; -1 if none.
 int closed_backward(const std::uint8_t* row, int from, std::uint8_t stop) {
     int i = from;
-    for (; i >= 7; i -= 8) {
-        std::uint64_t hit = closed_bytes(row + i - 7, stop);
-        if (hit) return i - 7 + (63 - std::countl_zero(hit)) / 8;
+    for (; i >= scan_step - 1; i -= scan_step) {
+        auto hit = closed_mask(row + i - (scan_step - 1), stop);
+        if (hit) {
+            int top = int(sizeof hit * 8) - 1 - std::countl_zero(hit);
+            return i - (scan_step - 1) + pixel_of_bit<decltype(hit)>(top);
+        }
     }
     for (; i >= 0; --i)
         if (closed_pixel(row[i], stop)) return i;
@@ -223,17 +257,16 @@ Raster::Pixel Raster::to_pixel(double x, double y) const {
     return {round_even(px), round_even(py)};
 }
 
-void Raster::plot(int x, int y, std::uint8_t c) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    pages_[std::size_t(active_)][std::size_t(y * width_ + x)] = c;
-}
-
 void Raster::bresenham(Pixel a, Pixel b, std::uint8_t c) {
     int dx = std::abs(b.x - a.x), dy = -std::abs(b.y - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
     int err = dx + dy;
+    // The page and its size held in locals: stores to the pixels could
+    // otherwise alias them and force a reload at every step.
+    std::uint8_t* page = pages_[std::size_t(active_)].data();
+    const int w = width_, h = height_;
     for (;;) {
-        plot(a.x, a.y, c);
+        if (a.x >= 0 && a.y >= 0 && a.x < w && a.y < h) page[a.y * w + a.x] = c;
         if (a.x == b.x && a.y == b.y) break;
         int e2 = 2 * err;
         if (e2 >= dy) { err += dy; a.x += sx; }
@@ -270,6 +303,38 @@ void Raster::line(Point first, Point second, int colour, LineKind kind) {
     last_y_ = y2;
 }
 
+const std::vector<Raster::Offset>& Raster::circle_offsets(double a, double b) {
+    for (const CircleShape& shape : circle_shapes_)
+        if (shape.a == a && shape.b == b && !shape.offsets.empty()) return shape.offsets;
+    // Shapes larger than the screen are made afresh each time, not kept.
+    bool keep = a <= 1024 && b <= 1024;
+    CircleShape& shape = keep ? circle_shapes_[circle_next_] : circle_scratch_;
+    if (keep) circle_next_ = (circle_next_ + 1) % circle_shapes_.size();
+    shape.a = a;
+    shape.b = b;
+    std::vector<Offset>& out = shape.offsets;
+    out.clear();
+    int ra = round_even(a), rb = round_even(b);
+    if (ra == 0 || rb == 0) {
+        for (int dx = -ra; dx <= ra; ++dx) out.push_back({dx, 0});
+        for (int dy = -rb; dy <= rb; ++dy) out.push_back({0, dy});
+    } else {
+        for (int dx = -ra; dx <= ra; ++dx) {
+            double t = 1.0 - (dx / a) * (dx / a);
+            int dy = round_even(b * std::sqrt(std::max(0.0, t)));
+            out.push_back({dx, -dy});
+            out.push_back({dx, dy});
+        }
+        for (int dy = -rb; dy <= rb; ++dy) {
+            double t = 1.0 - (dy / b) * (dy / b);
+            int dx = round_even(a * std::sqrt(std::max(0.0, t)));
+            out.push_back({-dx, dy});
+            out.push_back({dx, dy});
+        }
+    }
+    return out;
+}
+
 void Raster::circle(Point centre, double radius, int colour) {
     require_graphics("Draw circle");
     std::uint8_t c = std::uint8_t(resolve_colour(colour));
@@ -282,24 +347,15 @@ void Raster::circle(Point centre, double radius, int colour) {
     // The outline is the union of a scan by columns and a scan by rows; each
     // covers the part of the curve the other's steps would leave open, so the
     // result is 8-connected and a 4-connected fill cannot pass through it.
-    int ra = round_even(a), rb = round_even(b);
-    if (ra == 0 || rb == 0) {
-        for (int dx = -ra; dx <= ra; ++dx) plot(m.x + dx, m.y, c);
-        for (int dy = -rb; dy <= rb; ++dy) plot(m.x, m.y + dy, c);
-    } else {
-        for (int dx = -ra; dx <= ra; ++dx) {
-            double t = 1.0 - (dx / a) * (dx / a);
-            int dy = round_even(b * std::sqrt(std::max(0.0, t)));
-            plot(m.x + dx, m.y - dy, c);
-            plot(m.x + dx, m.y + dy, c);
-        }
-        for (int dy = -rb; dy <= rb; ++dy) {
-            double t = 1.0 - (dy / b) * (dy / b);
-            int dx = round_even(a * std::sqrt(std::max(0.0, t)));
-            plot(m.x - dx, m.y + dy, c);
-            plot(m.x + dx, m.y + dy, c);
-        }
+    // The offsets of a shape are kept: programs draw the same circles often.
+    const std::vector<Offset>& offsets = circle_offsets(a, b);
+    std::uint8_t* page = pages_[std::size_t(active_)].data();
+    const int w = width_, h = height_;
+    for (const Offset& o : offsets) {
+        int px = m.x + o.dx, py = m.y + o.dy;
+        if (px >= 0 && py >= 0 && px < w && py < h) page[py * w + px] = c;
     }
+    if (!circle_scratch_.offsets.empty()) circle_scratch_ = {};
     last_x_ = x;
     last_y_ = y;
 }

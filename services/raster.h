@@ -67,7 +67,6 @@ private:
     std::pair<double, double> absolute(Point p, double from_x, double from_y) const;
     Pixel to_pixel(double x, double y) const;
     void require_graphics(const char* what) const;
-    void plot(int x, int y, std::uint8_t c);
     void bresenham(Pixel a, Pixel b, std::uint8_t c);
     void filled_rect(Pixel a, Pixel b, std::uint8_t c);
     void glyph(int row, int column, std::uint8_t byte);
@@ -90,6 +89,18 @@ private:
         int x, y;
     };
     std::vector<FillSeed> fill_todo_;  // the fill's work list, kept between fills
+    struct Offset {
+        int dx, dy;
+    };
+    struct CircleShape {
+        double a = -1, b = -1;  // semi-axes in pixels
+        std::vector<Offset> offsets;
+    };
+    // The outline points of a circle's shape, relative to its centre.
+    const std::vector<Offset>& circle_offsets(double a, double b);
+    std::array<CircleShape, 16> circle_shapes_{};  // recently drawn shapes
+    CircleShape circle_scratch_;                   // a shape too large to keep
+    std::size_t circle_next_ = 0;
 };
 
 }  // namespace svc
