@@ -19,8 +19,11 @@ Result run(const std::string& program, const std::string& script, const std::str
     namespace fs = std::filesystem;
     Result result;
     result.found.assign(wanted.size(), "");
+    // The child works in `folder`: every path it is given is absolute.
     fs::create_directories(folder);
-    std::string script_path = (fs::path(folder) / "soak.script").string();
+    const std::string where = fs::absolute(folder).string();
+    const std::string program_path = fs::absolute(program).string();
+    std::string script_path = (fs::path(where) / "soak.script").string();
     {
         std::ofstream out(script_path);
         out << script;
@@ -40,10 +43,10 @@ Result run(const std::string& program, const std::string& script, const std::str
         dup2(pipe_fds[1], STDOUT_FILENO);
         close(pipe_fds[0]);
         close(pipe_fds[1]);
-        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (chdir(where.c_str()) != 0) _exit(126);
         setenv("SESTICA_SCRIPT", script_path.c_str(), 1);
         setenv("SESTICA_TRACE", "/dev/stdout", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execl(program_path.c_str(), program_path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipe_fds[1]);
