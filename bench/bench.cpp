@@ -2,6 +2,7 @@
 // window or script. After the runs the ratios to BM_PageFloor, the least any
 // frame costs, are printed with their goals.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -91,6 +92,9 @@ BENCHMARK(BM_PrintLine);
 // The console report, keeping each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // In colour only on a terminal.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
