@@ -110,6 +110,7 @@ public:
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             std::string why = SDL_GetError();
             SDL_Quit();
@@ -134,23 +135,28 @@ public:
     }
 
     void wait_until(double t) override {
-        pump();
         while (inputs_.empty()) {
             double left = t - now();
-            if (left < 0.0005) return;
-            // Slices of at most 50 ms, so a signal is seen soon.
+            if (left < 0.0005) {
+                pump(false);
+                return;
+            }
+            // Sleeps on the event queue, in slices of at most 50 ms so that
+            // a signal is seen soon. The wait takes what the window system
+            // sent; what it left in the queue is drained without asking again.
             int ms = int(std::min(left * 1000 + 0.999, 50.0));
             SDL_Event e;
             if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) {
                 handle(e);
-                pump();
+                while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
             }
+            last_pump_ = now();
             take_signal();
         }
     }
 
     bool next_input(InputEvent& event) override {
-        pump();
+        if (inputs_.empty()) pump(false);
         if (inputs_.empty()) return false;
         event = std::move(inputs_.front());
         inputs_.pop_front();
@@ -290,6 +296,9 @@ private:
     // A graphics card draws the picture when there is one; a renderer that
     // only emulates one on the processor costs more than plain copies.
     void make_renderer() {
+        // Probing an emulated card must not leave a pool of its drawing
+        // threads behind.
+        setenv("LP_NUM_THREADS", "0", 0);
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
                                                         SDL_RENDERER_TARGETTEXTURE);
         if (renderer_ && emulated_graphics_card()) {
@@ -508,9 +517,16 @@ private:
 
     // ------------------------------------------------------------ input
 
-    void pump() {
+    // Takes what the window system has sent. Asking it costs a few system
+    // calls, so a program polling without pause asks at most once a
+    // millisecond; waits always ask.
+    void pump(bool always = true) {
+        double t = now();
+        if (!always && t - last_pump_ < 0.001) return;
+        last_pump_ = t;
+        SDL_PumpEvents();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) handle(e);
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
         take_signal();
     }
 
@@ -694,6 +710,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     ClockOrigin origin_;
     bool closed_ = false;
+    double last_pump_ = -1;
     bool signalled_ = false;
     std::deque<InputEvent> inputs_;
 
