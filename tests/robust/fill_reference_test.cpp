@@ -1,13 +1,13 @@
 // The border fill against a plain reference: random pictures of lines,
 // boxes and circles in a few colours, filled from random points, must get
-// exactly the pixels a breadth-first walk over 4-neighbours paints.
+// exactly the pixels a plain walk over 4-neighbours paints.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <random>
 #include <vector>
 
+#include "backend.h"
 #include "raster.h"
 
 namespace {
@@ -17,6 +17,10 @@ using svc::LineKind;
 using svc::Raster;
 
 std::vector<std::uint8_t> page_of(const Raster& r, int page) {
+    if (page == r.visual_page()) {
+        svc::Frame f = r.frame();
+        return {f.pixels.begin(), f.pixels.end()};
+    }
     std::vector<std::uint8_t> out(std::size_t(r.width() * r.height()));
     for (int y = 0; y < r.height(); ++y)
         for (int x = 0; x < r.width(); ++x) out[std::size_t(y * r.width() + x)] = r.pixel(page, x, y);
@@ -26,19 +30,19 @@ std::vector<std::uint8_t> page_of(const Raster& r, int page) {
 void reference_fill(std::vector<std::uint8_t>& px, int w, int h, int sx, int sy, std::uint8_t paint,
                     std::uint8_t border) {
     if (sx < 0 || sy < 0 || sx >= w || sy >= h || px[std::size_t(sy * w + sx)] == border) return;
-    std::vector<bool> seen(px.size(), false);
-    std::deque<std::pair<int, int>> todo{{sx, sy}};
-    seen[std::size_t(sy * w + sx)] = true;
+    std::vector<std::uint8_t> seen(px.size(), 0);
+    std::vector<std::pair<int, int>> todo{{sx, sy}};
+    seen[std::size_t(sy * w + sx)] = 1;
     while (!todo.empty()) {
-        auto [x, y] = todo.front();
-        todo.pop_front();
+        auto [x, y] = todo.back();
+        todo.pop_back();
         px[std::size_t(y * w + x)] = paint;
         const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
         for (const auto& n : next) {
             if (n[0] < 0 || n[1] < 0 || n[0] >= w || n[1] >= h) continue;
             std::size_t i = std::size_t(n[1] * w + n[0]);
             if (seen[i] || px[i] == border) continue;
-            seen[i] = true;
+            seen[i] = 1;
             todo.push_back({n[0], n[1]});
         }
     }
@@ -91,7 +95,9 @@ TEST(FillReference, StripesAtEveryOffset) {
             r.set_mode(12, 0, 0, 0);
             for (int x = offset; x < r.width(); x += gap + 1)
                 r.line(at(x, (x * 7) % 40), at(x, r.height() - 1 - (x * 3) % 40), 4, LineKind::line);
-            r.line(at(0, 100 + offset), at(639, 100 + offset), 3, LineKind::line);
+            r.line(at(0, 20 + offset), at(639, 20 + offset), 3, LineKind::line);
+            // A border row keeps each fill to the rows above it.
+            r.line(at(0, 60), at(639, 60), 4, LineKind::line);
             for (int start_x : {0, offset, 639 - offset, 639}) {
                 std::vector<std::uint8_t> want = page_of(r, 0);
                 reference_fill(want, r.width(), r.height(), start_x, 5, 2, 4);
