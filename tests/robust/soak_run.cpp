@@ -14,6 +14,25 @@
 
 namespace soak {
 
+namespace {
+
+// Reads /proc/PID/maps of the running child and keeps every mapping that is
+// both writable and executable.
+void read_maps(pid_t child, Result& result) {
+    std::ifstream maps("/proc/" + std::to_string(child) + "/maps");
+    if (!maps) return;
+    ++result.maps_read;
+    std::string line;
+    while (std::getline(maps, line)) {
+        auto space = line.find(' ');
+        if (space == std::string::npos || line.size() < space + 5) continue;
+        std::string perms = line.substr(space + 1, 4);
+        if (perms[1] == 'w' && perms[2] == 'x') result.writable_executable.push_back(line);
+    }
+}
+
+}  // namespace
+
 Result run(const std::string& program, const std::string& script, const std::string& folder,
            const std::vector<std::string>& wanted) {
     namespace fs = std::filesystem;
@@ -57,6 +76,8 @@ Result run(const std::string& program, const std::string& script, const std::str
         line += buffer;
         if (line.empty() || line.back() != '\n') continue;
         ++result.trace_lines;
+        // The memory map, once the program runs and then now and then.
+        if (result.trace_lines % 100000 == 1) read_maps(child, result);
         for (std::size_t i = 0; i < wanted.size(); ++i)
             if (result.found[i].empty() && line.find(wanted[i]) != std::string::npos) {
                 result.found[i] = line.substr(0, line.size() - 1);

@@ -14,6 +14,8 @@ struct Result {
     long trace_lines = 0;        // lines of trace read
     double wall_seconds = 0;     // from start to end of the process
     std::vector<std::string> found;  // for each wanted text, the first trace line holding it ("" if none)
+    int maps_read = 0;               // times the running process's memory map was read
+    std::vector<std::string> writable_executable;  // mappings found both writable and executable
 };
 
 // Runs `program` scripted by `script` (the script's text) in `folder`,

@@ -33,6 +33,9 @@ TEST(TarvelSoak, ShowsMidnightAndTheNewDate) {
     EXPECT_LE(time_of(r.found[1]), time_of(r.found[3]));
     EXPECT_LT(time_of(r.found[1]), time_of(r.found[4]));
     EXPECT_NEAR(time_of(r.found[1]), 3.0, 0.1);
+    // While it ran, nothing was mapped both writable and executable.
+    EXPECT_GT(r.maps_read, 0);
+    for (const std::string& m : r.writable_executable) ADD_FAILURE() << "writable and executable: " << m;
 }
 
 TEST(TarvelSoak, PeakResidentSizeStaysFlat) {
