@@ -1,0 +1,293 @@
+// End to end: the real programs in a real X server, driven with xdotool.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "xsession.h"
+
+namespace {
+
+using desktop_test::pause_for;
+using desktop_test::Program;
+using desktop_test::XServer;
+using testing_support::Picture;
+
+#define NEED_PROGRAM(name)                                                     \
+    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
+
+#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    long count = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+template <class Test>
+Box box_of(const Picture& p, Test test) {
+    Box b;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (test(p.at(x, y))) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+                ++b.count;
+            }
+    return b;
+}
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+bool yellowish(const Rgb8& c) { return c[0] > 128 && c[1] > 128 && c[2] < 128; }
+
+// Gives the program the keyboard and types `keys` (xdotool key names).
+void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
+    x.xdotool("windowfocus --sync " + std::to_string(window));
+    pause_for(0.3);
+    x.xdotool("key --delay 60 " + keys);
+}
+
+TEST(DesktopRun, LufrinShowsADieAndEscEndsItWithStatusZero) {
+    NEED_PROGRAM("lufrin");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("lufrin", x);
+    unsigned long w = x.wait_for_window("lufrin");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(1.0);
+    Picture shot = x.screenshot();
+    // The die: a white square of 201 pixels a side with black pips on it.
+    int longest = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        int run = 0;
+        for (int xx = 0; xx < shot.width; ++xx) {
+            run = shot.at(xx, y) == Rgb8{255, 255, 255} ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    EXPECT_GE(longest, 199);
+    EXPECT_LE(longest, 203);
+    Box white = box_of(shot, [](const Rgb8& c) { return c == Rgb8{255, 255, 255}; });
+    EXPECT_GT(white.count, 20000);
+    type_keys(x, w, "Escape");
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    EXPECT_FALSE(x.window_exists("lufrin"));
+}
+
+TEST(DesktopRun, TarvelOpensUnderThePointerKeepsRunningAndEndsOnOneMove) {
+    NEED_PROGRAM("tarvel");
+    XServer x;
+    NEED_SERVER(x);
+    // The pointer stands where the window will open.
+    x.xdotool("mousemove 512 384");
+    Program p("tarvel", x);
+    ASSERT_NE(x.wait_for_window("tarvel"), 0u) << p.error_output();
+    pause_for(2.0);
+    ASSERT_TRUE(p.running()) << "ended without a move: " << p.error_output();
+    x.xdotool("mousemove_relative -- 3 2");
+    EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
+}
+
+TEST(DesktopRun, TarvelDialIsRoundOnScreen) {
+    NEED_PROGRAM("tarvel");
+    XServer x;
+    NEED_SERVER(x);
+    x.xdotool("mousemove 5 5");
+    Program p("tarvel", x);
+    ASSERT_NE(x.wait_for_window("tarvel"), 0u) << p.error_output();
+    pause_for(1.0);
+    Box ring = box_of(x.screenshot(), yellowish);
+    ASSERT_GT(ring.count, 200) << "no yellow ring on the screen";
+    double ratio = double(ring.width()) / ring.height();
+    EXPECT_NEAR(ratio, 1.0, 0.02) << ring.width() << "x" << ring.height();
+    // With square pixels the 350 lines are not stretched: a flat dial.
+    Program flat("tarvel", x, {"SESTICA_ASPECT=square"});
+    pause_for(1.5);
+    ASSERT_TRUE(flat.running());
+    p.signal(SIGTERM);
+    p.wait_exit(3);
+    pause_for(0.5);
+    Box flat_ring = box_of(x.screenshot(), yellowish);
+    ASSERT_GT(flat_ring.count, 200);
+    // Mode 9 draws circles 187/256 as high as wide in its own pixels.
+    EXPECT_NEAR(double(flat_ring.height()) / flat_ring.width(), 187.0 / 256, 0.02);
+    flat.signal(SIGTERM);
+}
+
+TEST(DesktopRun, QuimboEndsWhenItsWindowIsClosed) {
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("quimbo", x);
+    unsigned long w = x.wait_for_window("quimbo");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(1.0);
+    x.xdotool("mousemove_relative -- 40 40");
+    pause_for(0.5);
+    ASSERT_TRUE(p.running()) << "quimbo ignores the mouse";
+    ASSERT_TRUE(x.close_window(w));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+}
+
+TEST(DesktopRun, CtrlF5SavesTheShownPictureAtFourToThree) {
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("quimbo", x);
+    unsigned long w = x.wait_for_window("quimbo");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(1.0);
+    type_keys(x, w, "ctrl+F5");
+    pause_for(1.0);
+    std::string path = p.folder() + "/capture/quimbo_000.png";
+    ASSERT_TRUE(std::filesystem::exists(path)) << p.error_output();
+    EXPECT_NE(p.error_output().find("capture/quimbo_000.png"), std::string::npos) << p.error_output();
+    Picture shot = testing_support::read_picture(path);
+    EXPECT_EQ(shot.width * 3, shot.height * 4);
+    Box ring = box_of(shot, yellowish);
+    ASSERT_GT(ring.count, 200);
+    EXPECT_NEAR(double(ring.width()) / ring.height(), 1.0, 0.02);
+    // The hot key is the window's: quimbo, which ends only on Esc, runs on.
+    EXPECT_TRUE(p.running());
+    type_keys(x, w, "Escape");
+    EXPECT_EQ(p.wait_exit(5), 0);
+}
+
+TEST(DesktopRun, SerpakScreenColourChangesFromShotToShot) {
+    NEED_PROGRAM("serpak");
+    XServer x;
+    NEED_SERVER(x);
+    x.xdotool("mousemove 1000 700");
+    Program p("serpak", x);
+    ASSERT_NE(x.wait_for_window("serpak"), 0u) << p.error_output();
+    pause_for(0.5);
+    std::vector<Rgb8> seen;
+    for (int i = 0; i < 3; ++i) {
+        Picture shot = x.screenshot();
+        seen.push_back(shot.at(512, 384));
+        pause_for(0.4);
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_NE(seen[1], seen[2]);
+    EXPECT_TRUE(p.running());
+}
+
+// Zero crossings of the loud part of `samples`: its start, length and pitch.
+struct Heard {
+    long start = -1, length = 0;
+    double hz = 0;
+};
+
+Heard loudest_tone(const std::vector<float>& s, int rate) {
+    float peak = 0;
+    for (float v : s) peak = std::max(peak, std::fabs(v));
+    Heard h;
+    if (peak <= 0) return h;
+    long first = -1, last = -1;
+    for (long i = 0; i < long(s.size()); ++i)
+        if (std::fabs(s[std::size_t(i)]) > 0.05f * peak) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    h.start = first;
+    h.length = last - first + 1;
+    int crossings = 0;
+    for (long i = first + 1; i <= last; ++i)
+        if ((s[std::size_t(i - 1)] < 0) != (s[std::size_t(i)] < 0)) ++crossings;
+    h.hz = crossings / 2.0 / (double(h.length) / rate);
+    return h;
+}
+
+TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
+    NEED_PROGRAM("mondel");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("mondel", x);
+    unsigned long w = x.wait_for_window("mondel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    type_keys(x, w, "a b c d e f g h i j k l m n o");
+    pause_for(1.0);
+    EXPECT_TRUE(std::all_of(p.audio().begin(), p.audio().end(), [](float v) { return v == 0; }))
+        << "sound before a note";
+    x.xdotool("key a");
+    pause_for(1.0);
+    type_keys(x, w, "Escape");
+    ASSERT_EQ(p.wait_exit(5), 0) << p.error_output();
+    Heard h = loudest_tone(p.audio(), 48000);
+    ASSERT_GE(h.start, 0) << "no sound in the captured audio";
+    EXPECT_NEAR(h.hz, 523, 4);
+    // T120 L50: 16 units, of which the note sounds 14: 36.0 ms.
+    double expected = 14 * 1.5 * 2048 / 1193180.0 * 48000;
+    EXPECT_NEAR(double(h.length), expected, expected * 0.03) << h.length << " samples";
+}
+
+TEST(DesktopRun, NoDisplayGivesOneLineAndAFailingStatus) {
+    NEED_PROGRAM("lufrin");
+    XServer x;
+    Program p("lufrin", x, {"DISPLAY", "WAYLAND_DISPLAY"});
+    int status = p.wait_exit(10);
+    EXPECT_GT(status, 0);
+    EXPECT_LT(status, 128) << "a crash, not a clean failure";
+    std::string err = p.error_output();
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("display"), std::string::npos) << err;
+}
+
+// Signals from the terminal end a run with the shell's usual status.
+class DesktopSignal : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(DesktopSignal, EndsCleanlyWithTheUsualStatus) {
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("quimbo", x);
+    ASSERT_NE(x.wait_for_window("quimbo"), 0u) << p.error_output();
+    pause_for(0.5);
+    p.signal(GetParam().first);
+    EXPECT_EQ(p.wait_exit(5), GetParam().second) << p.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DesktopSignal,
+                         testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}));
+
+// The processor's share of one core over 10 s, each program alone on a
+// 1024x768 Xvfb, in its resting state (waiting for a key, or running on).
+struct Budget {
+    const char* program;
+    double share;
+};
+
+class DesktopBudget : public testing::TestWithParam<Budget> {};
+
+TEST_P(DesktopBudget, StaysWithinItsShareOfACore) {
+    Budget b = GetParam();
+    NEED_PROGRAM(b.program);
+    XServer x;
+    NEED_SERVER(x);
+    x.xdotool("mousemove 1010 750");
+    Program p(b.program, x);
+    ASSERT_NE(x.wait_for_window(b.program), 0u) << p.error_output();
+    pause_for(2.0);
+    double before = p.cpu_seconds();
+    pause_for(10.0);
+    double used = p.cpu_seconds() - before;
+    ASSERT_TRUE(p.running()) << p.error_output();
+    RecordProperty("cpu_share_percent", std::to_string(used * 10));
+    std::printf("%s: %.1f%% of a core over 10 s\n", b.program, used * 10);
+    EXPECT_LE(used / 10, b.share) << b.program << " used " << used << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopBudget,
+                         testing::Values(Budget{"mondel", 0.01}, Budget{"lufrin", 0.01}, Budget{"tarvel", 0.15},
+                                         Budget{"quimbo", 0.15}, Budget{"serpak", 0.40}, Budget{"gindle", 0.40}),
+                         [](const testing::TestParamInfo<Budget>& i) { return std::string(i.param.program); });
+
+}  // namespace

@@ -1,0 +1,303 @@
+// The desktop backend's device-free parts: speaker synthesis, picture
+// placement and pointer mapping, BIOS key texts, capture files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "desktop_capture.h"
+#include "desktop_keys.h"
+#include "desktop_speaker.h"
+#include "desktop_view.h"
+
+namespace {
+
+using namespace svc::desktop;
+
+constexpr int rate = 48000;
+
+std::vector<float> render(Speaker& s, int count) {
+    std::vector<float> out(std::size_t(count), 1.0f);
+    s.render(out.data(), count);
+    return out;
+}
+
+// Magnitude of `hz` in `x`, normalised so a sine of amplitude a gives a.
+double magnitude(const std::vector<float>& x, double hz) {
+    std::complex<double> sum = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        sum += double(x[i]) * std::polar(1.0, -2 * M_PI * hz * double(i) / rate);
+    return 2 * std::abs(sum) / double(x.size());
+}
+
+// ------------------------------------------------------------ speaker
+
+TEST(DesktopSpeaker, SilenceIsExactlyZero) {
+    Speaker s(rate, 0.5f);
+    auto out = render(s, 4096);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0; }));
+    EXPECT_TRUE(s.idle());
+}
+
+TEST(DesktopSpeaker, ToneSoundsExactlyItsSamplesAndItsPitch) {
+    Speaker s(rate, 0.5f);
+    s.play(1000, 1730, std::make_shared<SquareTable>(523, rate));
+    auto out = render(s, 6000);
+    for (long i = 0; i < 6000; ++i)
+        if (i < 1000 || i >= 1000 + 1730) {
+            ASSERT_EQ(out[std::size_t(i)], 0.0f) << "sound outside the tone at " << i;
+        }
+    // It sounds up to its very edges (inside the ramps).
+    auto loudest = [&](long from, long to) {
+        float m = 0;
+        for (long i = from; i < to; ++i) m = std::max(m, std::fabs(out[std::size_t(i)]));
+        return m;
+    };
+    EXPECT_GT(loudest(1000, 1100), 0.3f);
+    EXPECT_GT(loudest(2630, 2730), 0.3f);
+    std::vector<float> body(out.begin() + 1100, out.begin() + 2600);
+    EXPECT_NEAR(magnitude(body, 523), 0.5 * 4 / M_PI, 0.05);
+    EXPECT_LT(magnitude(body, 2 * 523), 0.02) << "a square wave has no even harmonics";
+    EXPECT_TRUE(s.idle());
+}
+
+TEST(DesktopSpeaker, HighNotesDoNotFoldBackBelowNyquist) {
+    // B of octave 6: the fifth harmonic, 39510 Hz, would alias to 8490 Hz.
+    Speaker s(rate, 0.5f);
+    s.play(0, rate, std::make_shared<SquareTable>(7902, rate));
+    auto out = render(s, rate);
+    std::vector<float> body(out.begin() + 2000, out.begin() + 2000 + 9600);
+    double fundamental = magnitude(body, 7902);
+    EXPECT_GT(fundamental, 0.5);
+    EXPECT_LT(magnitude(body, 48000 - 5 * 7902), fundamental * 0.01);
+    EXPECT_LT(magnitude(body, 7 * 7902 - 48000), fundamental * 0.01);
+}
+
+TEST(DesktopSpeaker, EdgesRampWithoutClicks) {
+    Speaker s(rate, 0.5f);
+    s.play(100, 2000, std::make_shared<SquareTable>(440, rate));
+    s.play(2100, 2000, std::make_shared<SquareTable>(880, rate));
+    auto out = render(s, 5000);
+    auto loudest = [&](long from, long to) {
+        float m = 0;
+        for (long i = from; i < to; ++i) m = std::max(m, std::fabs(out[std::size_t(i)]));
+        return m;
+    };
+    // Full level inside; the first and last half millisecond of each tone
+    // only fade in or out, where a hard edge would jump to full level.
+    EXPECT_GT(loudest(1000, 1500), 0.55f);
+    EXPECT_GT(loudest(3000, 3500), 0.55f);
+    for (long edge : {100L, 2100L})
+        EXPECT_LT(loudest(edge, edge + 24), 0.12f) << "start at " << edge;
+    for (long edge : {2100L, 4100L})
+        EXPECT_LT(loudest(edge - 24, edge), 0.12f) << "end at " << edge;
+}
+
+TEST(DesktopSpeaker, LateToneKeepsItsEndAndSilenceStopsWithinARamp) {
+    Speaker s(rate, 0.5f);
+    render(s, 1000);
+    s.play(500, 1000, std::make_shared<SquareTable>(440, rate));  // ends at 1500
+    auto out = render(s, 1000);
+    EXPECT_NE(out[10], 0.0f);
+    EXPECT_EQ(out[500], 0.0f);
+    s.play(2000, 48000, std::make_shared<SquareTable>(440, rate));
+    s.play(60000, 1000, std::make_shared<SquareTable>(660, rate));
+    render(s, 1200);
+    s.silence();
+    auto after = render(s, 48000 * 2);
+    for (std::size_t i = std::size_t(s.ramp()); i < after.size(); ++i) ASSERT_EQ(after[i], 0.0f) << i;
+    EXPECT_TRUE(s.idle());
+}
+
+TEST(DesktopSpeaker, VolumeSettingGivesTheLevel) {
+    struct Case {
+        const char* setting;
+        float level;
+    };
+    for (Case c : {Case{nullptr, 0.2f}, Case{"", 0.2f}, Case{"0", 0.0f}, Case{"100", 0.8f}, Case{"50", 0.4f},
+                   Case{"250", 0.8f}, Case{"-3", 0.0f}, Case{"loud", 0.2f}})
+        EXPECT_FLOAT_EQ(level_for_volume(c.setting), c.level) << (c.setting ? c.setting : "unset");
+}
+
+// ------------------------------------------------------------ view
+
+TEST(DesktopView, PictureIsFourToThreeCentredOrSquarePixels) {
+    struct Case {
+        int ow, oh, fw, fh;
+        bool square;
+        Rect expected;
+    };
+    for (Case c : {
+             Case{640, 480, 640, 480, false, {0, 0, 640, 480}},
+             Case{640, 480, 640, 350, false, {0, 0, 640, 480}},
+             Case{1920, 1080, 640, 350, false, {240, 0, 1440, 1080}},
+             Case{800, 1000, 640, 480, false, {0, 200, 800, 600}},
+             Case{640, 480, 640, 350, true, {0, 65, 640, 350}},
+             Case{1280, 960, 640, 350, true, {0, 130, 1280, 700}},
+         }) {
+        EXPECT_EQ(picture_rect(c.ow, c.oh, c.fw, c.fh, c.square), c.expected) << c.ow << "x" << c.oh;
+    }
+}
+
+TEST(DesktopView, WholeMultiplesGoDirectOthersArePrescaledPastTheirSize) {
+    Scaling twice = scaling_for({0, 0, 1280, 960}, 640, 480);
+    EXPECT_TRUE(twice.direct);
+    // Mode 9 at 4:3: the width is whole, the 350 lines go to 480.
+    Scaling mode9 = scaling_for({0, 0, 640, 480}, 640, 350);
+    EXPECT_FALSE(mode9.direct);
+    EXPECT_EQ(mode9.prescale_w, 640);
+    EXPECT_EQ(mode9.prescale_h, 700);
+    Scaling odd = scaling_for({0, 0, 1000, 750}, 640, 480);
+    EXPECT_FALSE(odd.direct);
+    EXPECT_EQ(odd.prescale_w, 1280);
+    EXPECT_EQ(odd.prescale_h, 960);
+}
+
+TEST(DesktopView, PointerMapsToModePixelsClampedAtTheBars) {
+    Rect r = picture_rect(1920, 1080, 640, 350, false);  // 240..1679 across
+    EXPECT_EQ(pixel_at(r, 640, 350, 240, 0), (Pixel{0, 0}));
+    EXPECT_EQ(pixel_at(r, 640, 350, 1679.5, 1079.5), (Pixel{639, 349}));
+    EXPECT_EQ(pixel_at(r, 640, 350, 10, 500), (Pixel{0, 162}));       // left bar
+    EXPECT_EQ(pixel_at(r, 640, 350, 1900, 500), (Pixel{639, 162}));   // right bar
+    EXPECT_EQ(pixel_at(r, 640, 350, 960, 540), (Pixel{320, 175}));
+    EXPECT_TRUE(over_picture(r, 240, 0));
+    EXPECT_FALSE(over_picture(r, 239, 0));
+    EXPECT_FALSE(over_picture(r, 1680, 10));
+}
+
+TEST(DesktopView, DefaultWindowIsTheLargestWholeMultipleThatFits) {
+    EXPECT_EQ(window_multiple(1024, 768), 1);
+    EXPECT_EQ(window_multiple(1920, 1050), 2);
+    EXPECT_EQ(window_multiple(3840, 2100), 4);
+    EXPECT_EQ(window_multiple(2560, 1400), 2);
+    EXPECT_EQ(window_multiple(600, 400), 1);
+}
+
+// ------------------------------------------------------------ keys
+
+TEST(DesktopKeys, KeyDownsGiveTheBiosKeyTexts) {
+    struct Case {
+        KeyPress press;
+        const char* text;  // nullptr: no key text from the key-down
+        int length;
+    };
+    auto k = [](Key key, bool shift = false, bool ctrl = false, bool alt = false) {
+        KeyPress p;
+        p.key = key;
+        p.shift = shift;
+        p.ctrl = ctrl;
+        p.alt = alt;
+        return p;
+    };
+    auto letter = [](char layout, char position, bool ctrl, bool alt) {
+        KeyPress p;
+        p.key = Key::letter;
+        p.layout = layout;
+        p.position = position;
+        p.ctrl = ctrl;
+        p.alt = alt;
+        return p;
+    };
+    KeyPress digit1 = k(Key::digit, false, false, true);
+    digit1.position = '1';
+    KeyPress digit0 = digit1;
+    digit0.position = '0';
+    for (const Case& c : {
+             Case{k(Key::enter), "\r", 1},
+             Case{k(Key::escape), "\x1b", 1},
+             Case{k(Key::backspace), "\b", 1},
+             Case{k(Key::tab), "\t", 1},
+             Case{k(Key::tab, true), "\0\x0f", 2},
+             Case{k(Key::up), "\0H", 2},
+             Case{k(Key::down), "\0P", 2},
+             Case{k(Key::left), "\0K", 2},
+             Case{k(Key::right), "\0M", 2},
+             Case{k(Key::home), "\0G", 2},
+             Case{k(Key::end), "\0O", 2},
+             Case{k(Key::page_up), "\0I", 2},
+             Case{k(Key::page_down), "\0Q", 2},
+             Case{k(Key::insert), "\0R", 2},
+             Case{k(Key::del), "\0S", 2},
+             Case{k(Key::f1), "\0;", 2},
+             Case{k(Key::f10), "\0D", 2},
+             Case{k(Key::f11), "\0\x85", 2},
+             Case{k(Key::f12, true), "\0\x88", 2},
+             Case{k(Key::f1, true), "\0T", 2},
+             Case{k(Key::f1, false, true), "\0^", 2},
+             Case{k(Key::f1, false, false, true), "\0h", 2},
+             Case{k(Key::left, false, true), "\0s", 2},
+             Case{k(Key::home, false, true), "\0w", 2},
+             Case{k(Key::up, false, false, true), "\0\x98", 2},
+             Case{letter('c', 'c', true, false), "\x03", 1},
+             Case{letter('z', 'y', true, false), "\x1a", 1},  // QWERTZ: Ctrl follows the layout
+             Case{letter('z', 'y', false, true), "\0\x15", 2}, // Alt follows the key's place
+             Case{letter('a', 'a', false, true), "\0\x1e", 2},
+             Case{letter('m', 'm', false, true), "\0\x32", 2},
+             Case{digit1, "\0\x78", 2},
+             Case{digit0, "\0\x81", 2},
+             Case{letter('a', 'a', false, false), nullptr, 0},  // comes as typed text
+             Case{k(Key::other), nullptr, 0},
+         }) {
+        auto text = bios_key_text(c.press);
+        if (!c.text) {
+            EXPECT_FALSE(text.has_value()) << int(c.press.key);
+        } else {
+            ASSERT_TRUE(text.has_value()) << int(c.press.key);
+            EXPECT_EQ(*text, std::string(c.text, std::size_t(c.length))) << int(c.press.key);
+        }
+    }
+}
+
+TEST(DesktopKeys, TypedTextBecomesCodePage852) {
+    EXPECT_EQ(cp852_from_utf8("Az9 ~"), "Az9 ~");
+    EXPECT_EQ(cp852_from_utf8("čćžšđ"), "\x9f\x86\xa7\xe7\xd0");
+    EXPECT_EQ(cp852_from_utf8("ČĆŽŠĐ"), "\xac\x8f\xa6\xe6\xd1");
+    // No such byte in the code page: that character gives nothing.
+    EXPECT_EQ(cp852_from_utf8("a€b"), "ab");
+    EXPECT_EQ(cp852_from_utf8("\xff"), "");
+}
+
+// ------------------------------------------------------------ captures
+
+class DesktopCapture : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TEST_TMPDIR");
+        folder_ = std::filesystem::path(tmp ? tmp : "/tmp") / ("desktop-capture-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+    }
+    void TearDown() override { std::filesystem::current_path(old_); }
+    std::filesystem::path folder_, old_;
+};
+
+TEST_F(DesktopCapture, NumbersFilesFromZeroSkippingTakenOnes) {
+    EXPECT_EQ(next_capture_path("tarvel", "png"), "capture/tarvel_000.png");
+    std::ofstream("capture/tarvel_000.png") << "x";
+    EXPECT_EQ(next_capture_path("tarvel", "png"), "capture/tarvel_001.png");
+    EXPECT_EQ(next_capture_path("tarvel", "wav"), "capture/tarvel_000.wav");
+}
+
+TEST_F(DesktopCapture, WavHoldsSixteenBitMonoSamples) {
+    ASSERT_TRUE(write_wav("t.wav", 48000, {0.0f, 1.0f, -1.0f, 0.5f}));
+    std::ifstream in("t.wav", std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(data.size(), 44u + 8u);
+    EXPECT_EQ(data.substr(0, 4), "RIFF");
+    EXPECT_EQ(data.substr(8, 8), "WAVEfmt ");
+    auto u16 = [&](std::size_t at) { return int(std::uint8_t(data[at])) | int(std::uint8_t(data[at + 1])) << 8; };
+    EXPECT_EQ(u16(22), 1);      // channels
+    EXPECT_EQ(u16(24), 48000);  // rate, low word
+    EXPECT_EQ(u16(34), 16);     // bits
+    EXPECT_EQ(u16(46), 32767);
+    EXPECT_EQ(u16(48), 32768 + 1);  // -32767
+    EXPECT_FALSE(write_wav("missing/folder/t.wav", 48000, {}));
+}
+
+}  // namespace

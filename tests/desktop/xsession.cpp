@@ -1,0 +1,255 @@
+// Xvfb, program processes, xdotool and screenshots for the desktop tests.
+#include "xsession.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace desktop_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+double clock_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string fresh_folder() {
+    static int count = 0;
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    fs::path base = fs::path(tmp ? tmp : fs::temp_directory_path().string());
+    fs::path folder = base / ("desktop-" + std::to_string(getpid()) + "-" + std::to_string(++count));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder.string();
+}
+
+}  // namespace
+
+void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool program_built(const std::string& name) { return fs::exists(testing_support::program_path(name)); }
+
+// ------------------------------------------------------------ the X server
+
+XServer::XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    double until = clock_now() + 20;
+    while (clock_now() < until && poll(&p, 1, 200) >= 0) {
+        if (!(p.revents & (POLLIN | POLLHUP))) continue;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        if (c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        return;
+    }
+    display_ = ":" + number;
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string XServer::xdotool(const std::string& arguments) const {
+    std::string command = "DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, f)) out += buffer;
+        pclose(f);
+    }
+    return out;
+}
+
+unsigned long XServer::wait_for_window(const std::string& name, double seconds) const {
+    double until = clock_now() + seconds;
+    while (clock_now() < until) {
+        std::string out = xdotool("search --onlyvisible --name '^" + name + "$'");
+        if (!out.empty()) return std::strtoul(out.c_str(), nullptr, 10);
+        pause_for(0.1);
+    }
+    return 0;
+}
+
+bool XServer::window_exists(const std::string& name) const {
+    return !xdotool("search --onlyvisible --name '^" + name + "$'").empty();
+}
+
+testing_support::Picture XServer::screenshot() const {
+    testing_support::Picture picture;
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return picture;
+    Window root = DefaultRootWindow(d);
+    XWindowAttributes a;
+    XGetWindowAttributes(d, root, &a);
+    XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (image) {
+        picture.width = a.width;
+        picture.height = a.height;
+        picture.pixels.resize(std::size_t(a.width) * std::size_t(a.height));
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long v = XGetPixel(image, x, y);
+                picture.pixels[std::size_t(y * a.width + x)] = {std::uint8_t((v & image->red_mask) >> 16),
+                                                                std::uint8_t((v & image->green_mask) >> 8),
+                                                                std::uint8_t(v & image->blue_mask)};
+            }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return picture;
+}
+
+bool XServer::close_window(unsigned long window) const {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    Status ok = XSendEvent(d, window, False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return ok != 0;
+}
+
+// ------------------------------------------------------------ programs
+
+Program::Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment)
+    : folder_(fresh_folder()) {
+    std::string path = testing_support::program_path(name);
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(folder_.c_str()) != 0) _exit(126);
+        int devnull = open("/dev/null", O_RDWR);
+        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(err, 2);
+        unsetenv("SESTICA_SCRIPT");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
+        if (server.running())
+            setenv("DISPLAY", server.display().c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        for (const std::string& e : environment) {
+            auto eq = e.find('=');
+            if (eq == std::string::npos)
+                unsetenv(e.c_str());
+            else
+                setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        }
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+Program::~Program() {
+    if (running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Program::running() {
+    if (pid_ <= 0 || status_ >= 0) return false;
+    int raw;
+    pid_t r = waitpid(pid_, &raw, WNOHANG);
+    if (r == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        return false;
+    }
+    return true;
+}
+
+int Program::wait_exit(double seconds) {
+    double until = clock_now() + seconds;
+    while (running() && clock_now() < until) pause_for(0.02);
+    return status_;
+}
+
+double Program::cpu_seconds() const {
+    std::string stat = slurp("/proc/" + std::to_string(pid_) + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    // Fields after the name: state is field 3; utime and stime are 14 and 15.
+    std::vector<std::string> fields;
+    std::string field;
+    for (char c : stat.substr(close + 2)) {
+        if (c == ' ') {
+            fields.push_back(field);
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (fields.size() < 13) return -1;
+    double ticks = std::stod(fields[11]) + std::stod(fields[12]);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void Program::signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+std::string Program::error_output() const { return slurp(fs::path(folder_) / "stderr.txt"); }
+
+std::vector<float> Program::audio() const {
+    std::string raw = slurp(fs::path(folder_) / "audio.raw");
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+}  // namespace desktop_test

@@ -1,0 +1,74 @@
+// Test support for end-to-end desktop runs: a private Xvfb, the real
+// program in it, xdotool to drive it, screenshots of the X screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "scripted.h"
+
+namespace desktop_test {
+
+// An Xvfb of its own on a free display, 1024x768x24; stopped at the end.
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    const std::string& display() const { return display_; }
+
+    // Runs xdotool with `arguments` (shell words) and returns what it printed.
+    std::string xdotool(const std::string& arguments) const;
+    // The id of the window named exactly `name`, 0 if none appears in time.
+    unsigned long wait_for_window(const std::string& name, double seconds = 10) const;
+    bool window_exists(const std::string& name) const;
+    // The whole screen as 8-bit RGB.
+    testing_support::Picture screenshot() const;
+    // Asks the window to close, as a window manager's close button does.
+    bool close_window(unsigned long window) const;
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A built program running on `server`, in a fresh folder, its speaker
+// written by SDL's disk audio driver to audio.raw there.
+class Program {
+public:
+    Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // The exit status, or -1 if it still runs after `seconds`.
+    int wait_exit(double seconds);
+    bool running();
+    // User and system time used so far, in seconds.
+    double cpu_seconds() const;
+    void signal(int number) const;
+
+    const std::string& folder() const { return folder_; }
+    std::string error_output() const;
+    // The speaker's samples so far (mono, 32-bit float, at 48000 Hz).
+    std::vector<float> audio() const;
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string folder_;
+};
+
+// Skips the calling test when the program is not built.
+bool program_built(const std::string& name);
+
+// Seconds to let pass.
+void pause_for(double seconds);
+
+}  // namespace desktop_test
