@@ -7,21 +7,13 @@
 #include <functional>
 
 #include "machine.h"
+#include "machine_run.h"
 #include "script.h"
 #include "services.h"
 
 namespace {
 
-std::function<void()> body;
-
-void run_body() { body(); }
-
-// Runs `routine` as a program's main routine on a scripted machine.
-int run_with(const std::string& script, std::function<void()> routine) {
-    body = std::move(routine);
-    auto backend = svc::make_script_backend(svc::parse_script(script), "");
-    return svc::run_on(*backend, "test", run_body);
-}
+using machine_run::run_with;
 
 const double tick = 65536.0 / 1193180.0;
 

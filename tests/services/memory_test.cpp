@@ -6,20 +6,14 @@
 
 #include "errors.h"
 #include "machine.h"
+#include "machine_run.h"
 #include "memory.h"
 #include "script.h"
 #include "services.h"
 
 namespace {
 
-std::function<void()> body;
-void run_body() { body(); }
-
-int run_with(const std::string& script, std::function<void()> routine) {
-    body = std::move(routine);
-    auto backend = svc::make_script_backend(svc::parse_script(script), "");
-    return svc::run_on(*backend, "test", run_body);
-}
+using machine_run::run_with;
 
 // The mouse status routine: AX = 3, INT 33h, BX CX DX to 0AAAh 0BBBh 0CCCh, RETF.
 const int mouse_routine[18] = {0xB8, 0x03, 0x00, 0xCD, 0x33, 0x89, 0x1E, 0xAA, 0x0A,
