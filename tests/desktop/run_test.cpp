@@ -214,8 +214,9 @@ TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
     pause_for(0.5);
     type_keys(x, w, "a b c d e f g h i j k l m n o");
     pause_for(1.0);
-    EXPECT_TRUE(std::all_of(p.audio().begin(), p.audio().end(), [](float v) { return v == 0; }))
-        << "sound before a note";
+    std::vector<float> before = p.audio();
+    EXPECT_FALSE(before.empty()) << "the speaker is not running";
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](float v) { return v == 0; })) << "sound before a note";
     x.xdotool("key a");
     pause_for(1.0);
     type_keys(x, w, "Escape");
