@@ -153,7 +153,9 @@ public:
         while (inputs_.empty()) {
             double left = t - now();
             if (left < 0.0005) {
-                pump(false);
+                // A short wait looks at the window system every time: a
+                // mouse driver request must see what arrived just before it.
+                pump();
                 return;
             }
             // Sleeps on the event queue, in slices of at most 50 ms so that
@@ -212,27 +214,31 @@ public:
         if (!audio_) return;
         std::int64_t rate = speaker_->rate();
         double end_time = tone.start + tone.units * sound_unit;
-        std::int64_t start;
+        auto wave = tone.hz > 0 ? wave_for(tone.hz) : nullptr;
+        // Placed under the device's lock, so the audio clock cannot move
+        // between choosing the first sample and queueing the tone.
+        SDL_LockAudioDevice(audio_);
+        std::int64_t floor = speaker_->position();
         {
             std::lock_guard lock(timing_);
-            if (chain_valid_ && std::abs(tone.start - chain_end_time_) < 1e-6) {
-                // Follows the tone before without a gap: lengths add up exactly.
-            } else {
+            if (!(chain_valid_ && std::abs(tone.start - chain_end_time_) < 1e-6)) {
                 // A tone after a pause: placed by its start time against the
-                // audio clock, no earlier than what is already produced.
+                // audio clock. One that follows the tone before without a
+                // gap keeps the chain, so lengths add up exactly.
                 chain_origin_time_ = tone.start;
                 chain_origin_sample_ = anchor_sample_ + std::int64_t((tone.start - anchor_time_) * double(rate));
-                chain_origin_sample_ = std::max(chain_origin_sample_, produced_);
                 chain_valid_ = true;
             }
-            start = chain_origin_sample_ + std::llround((tone.start - chain_origin_time_) * double(rate));
+            std::int64_t start = chain_origin_sample_ + std::llround((tone.start - chain_origin_time_) * double(rate));
+            if (start < floor) {
+                // Too late for its place: it sounds at once, whole.
+                chain_origin_sample_ += floor - start;
+                start = floor;
+            }
             chain_end_time_ = end_time;
+            std::int64_t end = chain_origin_sample_ + std::llround((end_time - chain_origin_time_) * double(rate));
+            if (wave) speaker_->play(start, end - start, wave);
         }
-        std::int64_t end = chain_origin_sample_ + std::llround((end_time - chain_origin_time_) * double(rate));
-        if (tone.hz <= 0) return;
-        auto wave = wave_for(tone.hz);
-        SDL_LockAudioDevice(audio_);
-        speaker_->play(start, end - start, wave);
         SDL_UnlockAudioDevice(audio_);
     }
 

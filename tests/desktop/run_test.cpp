@@ -190,8 +190,10 @@ Heard loudest_tone(const std::vector<float>& s, int rate) {
     Heard h;
     if (peak <= 0) return h;
     long first = -1, last = -1;
+    // The first tone: up to the first 5 ms without sound.
     for (long i = 0; i < long(s.size()); ++i)
         if (std::fabs(s[std::size_t(i)]) > 0.05f * peak) {
+            if (first >= 0 && i - last > rate / 200) break;
             if (first < 0) first = i;
             last = i;
         }
@@ -223,10 +225,10 @@ TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
     ASSERT_EQ(p.wait_exit(5), 0) << p.error_output();
     Heard h = loudest_tone(p.audio(), 48000);
     ASSERT_GE(h.start, 0) << "no sound in the captured audio";
-    EXPECT_NEAR(h.hz, 523, 4);
+    EXPECT_NEAR(h.hz, 523, 4) << h.length << " samples";
     // T120 L50: 16 units, of which the note sounds 14: 36.0 ms.
     double expected = 14 * 1.5 * 2048 / 1193180.0 * 48000;
-    EXPECT_NEAR(double(h.length), expected, expected * 0.03) << h.length << " samples";
+    EXPECT_NEAR(double(h.length), expected, expected * 0.03) << h.length << " samples at " << h.hz << " Hz";
 }
 
 TEST(DesktopRun, NoDisplayGivesOneLineAndAFailingStatus) {
@@ -274,7 +276,8 @@ TEST_P(DesktopBudget, StaysWithinItsShareOfACore) {
     XServer x;
     NEED_SERVER(x);
     x.xdotool("mousemove 1010 750");
-    Program p(b.program, x);
+    // The speaker runs, but into no file: writing one is the test's cost.
+    Program p(b.program, x, {"SDL_AUDIODRIVER=dummy"});
     ASSERT_NE(x.wait_for_window(b.program), 0u) << p.error_output();
     pause_for(2.0);
     double before = p.cpu_seconds();

@@ -63,7 +63,7 @@ XServer::XServer() {
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+               "-noreset", "-ardelay", "5000", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
