@@ -17,7 +17,7 @@ Machine* current = nullptr;
 
 constexpr double frame_slot = 1.0 / 60;        // one shown frame on a 60 Hz display
 constexpr double first_idle_wait = 0.001;      // a poll that finds nothing waits this long,
-constexpr double longest_idle_wait = 1.0 / 60; // doubling while nothing happens, up to a frame
+constexpr double longest_idle_wait = 0.1;      // doubling while nothing happens, up to this
 constexpr double mouse_request_time = 0.00005; // what one driver request takes
 
 // A text for the trace: in double quotes, with \" \\ and \xHH for the rest.
