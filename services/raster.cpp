@@ -375,15 +375,18 @@ void Raster::fill(Point start, int paint, int border) {
     // Border fill: every pixel 4-connected to the start that is not of the
     // border colour is painted, even one that has the paint colour already.
     // Reached pixels are marked with a value no colour number has, so no
-    // span is taken twice; the marks become the paint colour at the end.
+    // span is taken twice; the marked spans get the paint colour at the end.
     constexpr std::uint8_t mark = 0x80;
     std::uint8_t* px = page.data();
     const int w = width_, h = height_;
 
+    // Each seed remembers the span it came from (its parent, one row away):
+    // that part of the parent's row is marked already and needs no scan.
     std::vector<FillSeed>& todo = fill_todo_;
     todo.clear();
-    todo.push_back({s.x, s.y});
-    int top = s.y, bottom = s.y, leftmost = s.x, rightmost = s.x;
+    todo.push_back({s.x, s.y, -1, 1, 0});
+    std::vector<FillSpan>& spans = fill_spans_;
+    spans.clear();
     while (!todo.empty()) {
         FillSeed seed = todo.back();
         todo.pop_back();
@@ -392,26 +395,30 @@ void Raster::fill(Point start, int paint, int border) {
         int left = closed_backward(row, seed.x, stop) + 1;
         int right = scan_forward(row, seed.x, w - 1, stop, true) - 1;
         std::memset(row + left, mark, std::size_t(right - left + 1));
-        top = std::min(top, seed.y);
-        bottom = std::max(bottom, seed.y);
-        leftmost = std::min(leftmost, left);
-        rightmost = std::max(rightmost, right);
+        spans.push_back({seed.y, left, right});
         for (int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < 0 || ny >= h) continue;
             const std::uint8_t* n = px + ny * w;
-            // One seed for each run of open pixels next to the span.
-            for (int i = left;;) {
-                i = scan_forward(n, i, right, stop, false);
-                if (i > right) break;
-                todo.push_back({i, ny});
-                i = scan_forward(n, i, right, stop, true);
+            // One seed for each run of open pixels next to the span, outside
+            // the parent's span when this is the parent's row.
+            auto seed_runs = [&](int from, int to) {
+                for (int i = from;;) {
+                    i = scan_forward(n, i, to, stop, false);
+                    if (i > to) break;
+                    todo.push_back({i, ny, seed.y, left, right});
+                    i = scan_forward(n, i, to, stop, true);
+                }
+            };
+            if (ny == seed.parent_y) {
+                seed_runs(left, std::min(right, seed.parent_left - 1));
+                seed_runs(std::max(left, seed.parent_right + 1), right);
+            } else {
+                seed_runs(left, right);
             }
         }
     }
-    for (int y = top; y <= bottom; ++y) {
-        std::uint8_t* r = px + y * w;
-        for (int x = leftmost; x <= rightmost; ++x) r[x] = r[x] == mark ? p : r[x];
-    }
+    for (const FillSpan& span : spans)
+        std::memset(px + span.y * w + span.left, p, std::size_t(span.right - span.left + 1));
 }
 
 void Raster::copy(int source, int destination) {

@@ -87,8 +87,13 @@ private:
     bool downward_ = false;
     struct FillSeed {
         int x, y;
+        int parent_y, parent_left, parent_right;  // the span the seed was found from
     };
-    std::vector<FillSeed> fill_todo_;  // the fill's work list, kept between fills
+    struct FillSpan {
+        int y, left, right;
+    };
+    std::vector<FillSeed> fill_todo_;   // the fill's work list, kept between fills
+    std::vector<FillSpan> fill_spans_;  // the spans the fill has marked
     struct Offset {
         int dx, dy;
     };
