@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include "clock_face.h"
@@ -97,9 +98,17 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        // With repetitions the mean stands for the benchmark.
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean") {
+                times_[name] = r.GetAdjustedRealTime();
+                means_.insert(name);
+            } else if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !means_.count(name)) {
+                times_[name] = r.GetAdjustedRealTime();
+            }
+        }
     }
 
     // Prints each goal's ratio; false when one is missed.
@@ -127,6 +136,7 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::set<std::string> means_;
 };
 
 }  // namespace
