@@ -82,6 +82,14 @@ void expect_hand(const Picture& p, const Hand& hand) {
                   p.at(int(std::ceil(x)), int(std::ceil(y))) == hand.colour;
         EXPECT_TRUE(on) << "no hand pixel near " << x << "," << y;
     }
+    // And it stops at its length: the next two steps outward are not of its
+    // colour. The empty-face check ends inside the ticks, so for the second
+    // hand nothing else bounds it.
+    for (int i = n + 1; i <= n + 2; ++i) {
+        double x = centre.x + double(dx) * i / n, y = centre.y + double(dy) * i / n;
+        for (Pixel q : {Pixel{int(std::floor(x)), int(std::floor(y))}, Pixel{int(std::ceil(x)), int(std::ceil(y))}})
+            EXPECT_NE(p.at(q.x, q.y), hand.colour) << "hand pixel past the end at " << q.x << "," << q.y;
+    }
 }
 
 double distance_to_segment(double px, double py, Pixel a, Pixel b) {
