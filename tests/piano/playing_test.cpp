@@ -149,6 +149,31 @@ long hold_ticks(double tone, double next) {
     return ticks_between(returned, next + 0.0006);
 }
 
+// The hundredths the timer shows after `ticks` clock ticks from `start`.
+long hundredths_after(long start, long ticks) { return (start + ticks * 6553600L / 1193180L) % 8640000L; }
+
+// When the hold after the note that started at `tone` ends, the timer
+// showing 0 hundredths at the start of the run: the reading as Play returns
+// is the start, the timer moves one clock tick at a time, shown as a single
+// of its hundredths over 100, and the hold ends at the first tick whose
+// reading is the hold time 0.1 (as a single) or more past the start.
+double hold_end(double tone) {
+    double returned = tone + (note_units * 1.5 - 1) * speaker_tick;
+    long first = long(std::floor(returned / clock_tick));
+    auto reading = [](long tick) { return float(hundredths_after(0, tick)) / 100.0f; };
+    long tick = first + 1;
+    while (double(reading(tick)) - double(reading(first)) < double(0.1f)) ++tick;
+    return tick * clock_tick;
+}
+
+// What follows a hold, the next key taken or the end, comes within a frame
+// of the hold's end (times of the trace are in whole milliseconds).
+void expect_right_after_hold(double tone, double next) {
+    double end = hold_end(tone);
+    EXPECT_GE(next, end - 0.0006) << "the hold ends at " << end;
+    EXPECT_LE(next, end + 1 / 60.0 + 0.0006) << "the hold ends at " << end;
+}
+
 TEST(PianoHold, EscInANoteSlotEndsOnlyAfterTheHold) {
     auto run = run_scripted("mondel", piano_script(with(usual, E, "Esc"), {"Esc"}), "piano-esc-hold");
     ASSERT_EQ(run.status, 0) << run.error_output;
@@ -157,6 +182,7 @@ TEST(PianoHold, EscInANoteSlotEndsOnlyAfterTheHold) {
     long ticks = hold_ticks(tone, end);
     EXPECT_GE(ticks, 2);
     EXPECT_LE(ticks, 3);
+    expect_right_after_hold(tone, end);
 }
 
 // Which note a picture shows pressed, looking at one pixel inside each
@@ -194,6 +220,7 @@ TEST(PianoHold, KeysTypedAheadPlayOneAfterAnother) {
         long ticks = hold_ticks(notes[i].time, keys[16 + i].time);
         EXPECT_GE(ticks, 2);
         EXPECT_LE(ticks, 3);
+        expect_right_after_hold(notes[i].time, keys[16 + i].time);
     }
 
     // The pictures: released, C, released, D, released, E, released, F,
@@ -216,9 +243,6 @@ TEST(PianoHold, KeysTypedAheadPlayOneAfterAnother) {
     for (std::size_t i = 1; i < states.size(); i += 2)
         EXPECT_GE(lengths[i] * step, (note_units * 1.5 - 1) * speaker_tick + clock_tick - step) << "press " << i / 2;
 }
-
-// The hundredths the timer shows after `ticks` clock ticks from `start`.
-long hundredths_after(long start, long ticks) { return (start + ticks * 6553600L / 1193180L) % 8640000L; }
 
 // A hold that starts before midnight, when the timer goes back to 0, ends.
 TEST(PianoHold, HoldAcrossMidnightEnds) {
