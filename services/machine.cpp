@@ -59,6 +59,7 @@ Machine& machine() {
 Machine::Machine(Backend& b) : backend(b), raster(b.video_memory_kib()), origin(b.clock_origin()) {}
 
 void Machine::take_input() {
+    unlooked_ = 0;
     InputEvent e;
     while (backend.next_input(e)) {
         switch (e.kind) {
@@ -104,6 +105,12 @@ void Machine::sync() {
 void Machine::drew_on_shown() {
     drawn_ = true;
     changed_shown();
+}
+
+void Machine::breathe() {
+    sync();
+    backend.wait_until(backend.now() + first_idle_wait);
+    take_input();
 }
 
 void Machine::idle() {
@@ -229,8 +236,8 @@ void set_palette_register(int index, int red, int green, int blue) {
 }
 
 std::string number_text(double value) {
-    if (!std::isfinite(value)) illegal("number is not finite");
     float single = float(value);
+    if (!std::isfinite(single)) illegal("number beyond single precision");
     std::string sign = single < 0 ? "-" : " ";
     if (single == 0) return " 0";
     // Seven significant digits, then the shortest form without trailing zeros.

@@ -68,6 +68,7 @@ public:
     void output() {
         idle_wait_ = 0;
         ++outputs_;
+        if (++unlooked_ >= outputs_between_looks) breathe();
     }
     // Waits a short while for input when a poll finds nothing.
     void idle();
@@ -88,6 +89,11 @@ private:
     long last_slot_ = -1;  // frame slot (1/60 s) of the last frame shown
     double idle_wait_ = 0;
     long outputs_ = 0, outputs_at_timer_ = -1;
+    // A program that only draws still lets time and input move on: after
+    // this many outputs without a look at the world, the machine looks itself.
+    static constexpr long outputs_between_looks = 4096;
+    long unlooked_ = 0;
+    void breathe();
 };
 
 // The machine of the running program; null outside run_program.

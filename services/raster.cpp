@@ -219,10 +219,11 @@ void Raster::set_window(double x1, double y1, double x2, double y2, bool downwar
     if (x1 == x2 || y1 == y2 || !std::isfinite(x1) || !std::isfinite(x2) || !std::isfinite(y1) ||
         !std::isfinite(y2))
         illegal("empty world window");
-    wx1_ = std::min(x1, x2);
-    wx2_ = std::max(x1, x2);
-    wy1_ = std::min(y1, y2);
-    wy2_ = std::max(y1, y2);
+    // The corners are kept as given: reversed ones mirror the picture.
+    wx1_ = x1;
+    wx2_ = x2;
+    wy1_ = y1;
+    wy2_ = y2;
     downward_ = downward;
     window_ = true;
 }
@@ -341,7 +342,7 @@ void Raster::circle(Point centre, double radius, int colour) {
     auto [x, y] = absolute(centre, last_x_, last_y_);
     if (!std::isfinite(radius) || radius < 0) illegal("circle radius out of range");
     Pixel m = to_pixel(x, y);
-    double a = window_ ? radius * 639 / (wx2_ - wx1_) : radius;
+    double a = window_ ? radius * 639 / std::fabs(wx2_ - wx1_) : radius;
     if (!(a <= coordinate_limit)) illegal("circle radius out of range");
     double b = a * (mode_ == 9 ? mode9_aspect : 1.0);
     // The outline is the union of a scan by columns and a scan by rows; each

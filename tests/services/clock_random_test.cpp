@@ -81,6 +81,18 @@ TEST(ReadDate, IsMonthDayYear) {
     EXPECT_EQ(d, "01-01-2000");
 }
 
+TEST(Pacing, AProgramThatOnlyDrawsStillReachesTheScriptsStop) {
+    long drawn = 0;
+    int status = run_with("at 2 stop\n", [&] {
+        svc::set_screen_mode(12);
+        for (;;) {
+            svc::draw_line(svc::at(0, 0), svc::at(10, 10), int(drawn++ % 16), svc::LineKind::line);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(drawn, 4096);
+}
+
 // ---------------------------------------------------------------- random
 
 // The generator's rule: 24-bit state, seeded through the high words of a double.

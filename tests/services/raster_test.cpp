@@ -68,6 +68,16 @@ TEST(WorldWindow, RadiiScaleWithTheWindowWidth) {
     EXPECT_EQ(r.pixel(0, 421, 240), 0);
 }
 
+TEST(WorldWindow, ReversedCornersMirrorThePicture) {
+    // px = (x - x1) * 639 / (x2 - x1): with x1 > x2 the left edge is x1.
+    Raster r = mode(12);
+    r.set_window(10, 0, 0, 10, true);
+    r.line(at(0, 0), at(0, 0), 15, LineKind::line);
+    EXPECT_EQ(r.pixel(0, 639, 0), 15);
+    r.circle(at(5, 5), 5, 2);  // radius 5 of a 10-unit width: 319.5 pixels either way
+    EXPECT_EQ(r.pixel(0, 320 - 320, 240), 2);
+}
+
 TEST(WorldWindow, EmptyWindowIsIllegal) {
     Raster r = mode(12);
     EXPECT_THROW(r.set_window(1, 0, 1, 10, true), svc::IllegalFunctionCall);
@@ -387,6 +397,12 @@ TEST(NumberText, BlankOrMinusThenUpToSevenSignificantDigits) {
         {9999999.5, " 1E+07"},
     };
     for (const auto& c : cases) EXPECT_EQ(svc::number_text(c.value), c.text) << c.value;
+}
+
+TEST(NumberText, ValuesBeyondSinglePrecisionAreIllegal) {
+    for (double v : {1e39, -1e39, std::nan(""), HUGE_VAL})
+        EXPECT_THROW(svc::number_text(v), svc::IllegalFunctionCall) << v;
+    EXPECT_EQ(svc::number_text(3.4e38), " 3.4E+38");
 }
 
 }  // namespace
