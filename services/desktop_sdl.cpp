@@ -198,7 +198,7 @@ public:
         frame_h_ = frame.height;
         colours_ = frame.colours;
         pixels_.assign(frame.pixels.begin(), frame.pixels.begin() + std::ptrdiff_t(n));
-        if (!window_) open_window();
+        if (!window_ && !window_failed_) open_window();
         if (!window_) return;
         if (!visible_) {
             SDL_ShowWindow(window_);
@@ -294,11 +294,22 @@ private:
 
     // ------------------------------------------------------------ window
 
+    // Without a window the program cannot be seen or ended by its user: the
+    // run ends at the next look at the input, with status 1, said once.
+    void give_up_window() {
+        window_failed_ = true;
+        InputEvent e;
+        e.kind = InputEvent::Kind::quit;
+        e.status = 1;
+        inputs_.push_back(e);
+    }
+
     void open_window() {
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, flags);
         if (!window_) {
             std::fprintf(stderr, "%s: cannot open a window: %s\n", name_.c_str(), SDL_GetError());
+            give_up_window();
             return;
         }
         make_renderer();
@@ -306,6 +317,7 @@ private:
             std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name_.c_str(), SDL_GetError());
             SDL_DestroyWindow(window_);
             window_ = nullptr;
+            give_up_window();
             return;
         }
         size_window();
@@ -760,6 +772,7 @@ private:
     SDL_AudioDeviceID audio_ = 0;
     std::unique_ptr<Speaker> speaker_;
     std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    bool window_failed_ = false;
     std::mutex timing_;
     std::int64_t anchor_sample_ = 0, produced_ = 0;
     double anchor_time_ = 0;

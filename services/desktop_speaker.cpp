@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace svc::desktop {
 
@@ -14,10 +15,18 @@ constexpr double pi = 3.14159265358979323846;
 SquareTable::SquareTable(int hz, int rate) : hz_(hz), table_(std::size_t(size) + 1, 0.0f) {
     // Fourier series of a square wave of amplitude 1: 4/pi * sum sin(k x)/k
     // over odd k, stopping below half the output rate so nothing folds back.
+    // sin(2 pi k i / size) is one period's sine at (k i) mod size: a table
+    // of one period, made once, serves every harmonic of every pitch.
+    static const std::vector<double> period = [] {
+        std::vector<double> v(static_cast<std::size_t>(size));
+        for (int i = 0; i < size; ++i) v[std::size_t(i)] = std::sin(2 * pi * i / size);
+        return v;
+    }();
     std::vector<double> sum(std::size_t(size), 0.0);
     for (int k = 1; double(k) * hz < rate / 2.0 && k < size / 2; k += 2) {
         double a = 4.0 / (pi * k);
-        for (int i = 0; i < size; ++i) sum[std::size_t(i)] += a * std::sin(2 * pi * double(k) * i / size);
+        for (int i = 0, at = 0; i < size; ++i, at = (at + k) % size)
+            sum[std::size_t(i)] += a * period[std::size_t(at)];
     }
     for (int i = 0; i < size; ++i) table_[std::size_t(i)] = float(sum[std::size_t(i)]);
     table_[std::size_t(size)] = table_[0];
