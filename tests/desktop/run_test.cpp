@@ -94,6 +94,40 @@ TEST(DesktopRun, TarvelOpensUnderThePointerKeepsRunningAndEndsOnOneMove) {
     EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
 }
 
+// A button pressed over the picture is a change of the driver's button
+// word: it ends tarvel at once, and serpak once its first segment is over.
+struct ButtonCase {
+    const char* program;
+    double settle;   // seconds before the press
+    const char* button;
+};
+
+class DesktopButton : public testing::TestWithParam<ButtonCase> {};
+
+TEST_P(DesktopButton, APressOverThePictureEndsTheProgram) {
+    const ButtonCase& c = GetParam();
+    NEED_PROGRAM(c.program);
+    XServer x;
+    NEED_SERVER(x);
+    x.xdotool("mousemove 512 384");
+    Program p(c.program, x);
+    ASSERT_NE(x.wait_for_window(c.program), 0u) << p.error_output();
+    pause_for(c.settle);
+    ASSERT_TRUE(p.running()) << p.error_output();
+    // Held for a while, as a hand holds it: a press and a release within
+    // one frame would both fall between two readings of the driver.
+    x.xdotool(std::string("mousedown ") + c.button);
+    EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
+    x.xdotool(std::string("mouseup ") + c.button);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopButton,
+                         testing::Values(ButtonCase{"tarvel", 1.5, "1"}, ButtonCase{"tarvel", 1.5, "3"},
+                                         ButtonCase{"serpak", 2.0, "1"}),
+                         [](const testing::TestParamInfo<ButtonCase>& i) {
+                             return std::string(i.param.program) + "_button" + i.param.button;
+                         });
+
 TEST(DesktopRun, TarvelDialIsRoundOnScreen) {
     NEED_PROGRAM("tarvel");
     XServer x;
