@@ -114,6 +114,14 @@ void Machine::breathe() {
 }
 
 void Machine::idle() {
+    // The first empty poll after the program drew returns at once: a frame
+    // loop keeps its pace from the frame slots, and nothing the devices send
+    // lands unseen between one frame's last look at the mouse and the next
+    // frame's first.
+    if (outputs_ != outputs_at_empty_poll_) {
+        outputs_at_empty_poll_ = outputs_;
+        return;
+    }
     idle_wait_ = idle_wait_ == 0 ? first_idle_wait : std::min(idle_wait_ * 2, longest_idle_wait);
     backend.wait_until(backend.now() + idle_wait_);
     take_input();

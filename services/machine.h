@@ -70,7 +70,7 @@ public:
         ++outputs_;
         if (++unlooked_ >= outputs_between_looks) breathe();
     }
-    // Waits a short while for input when a poll finds nothing.
+    // Waits a short while for input when polls keep finding nothing.
     void idle();
     // The mouse driver's request, interrupt 33h, on `registers`.
     void mouse_interrupt(RegisterBlock& registers);
@@ -88,7 +88,7 @@ private:
     bool drawn_ = false;   // ... because something was drawn on it
     long last_slot_ = -1;  // frame slot (1/60 s) of the last frame shown
     double idle_wait_ = 0;
-    long outputs_ = 0, outputs_at_timer_ = -1;
+    long outputs_ = 0, outputs_at_timer_ = -1, outputs_at_empty_poll_ = -1;
     // A program that only draws still lets time and input move on: after
     // this many outputs without a look at the world, the machine looks itself.
     static constexpr long outputs_between_looks = 4096;

@@ -259,7 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Poll key ends the key step that finds the key, right after its fill.
         EndCase{"key_at_start", {{0, "key a"}}, 1, 1, "key \"a\"", false},
-        EndCase{"key_during_first_step", {{after_shown(1, 500), "key a"}}, 1, 1, "key \"a\""},
+        // A key step's poll finds the key the moment the fill is shown and
+        // ends the run there, so no snap can follow: the trace shows the step.
+        EndCase{"key_during_first_step", {{during(1), "key a"}}, 1, 1, "key \"a\"", false},
         EndCase{"key_in_segment_4", {{during(200), "key b"}}, 200, 5, "key \"b\"", false},
         EndCase{"key_in_segment_6", {{during(350), "key Esc"}}, 350, 7, "key \"\\x1B\""},
         EndCase{"mouse_in_segments_1_to_5",
