@@ -321,6 +321,7 @@ private:
             return;
         }
         size_window();
+        SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
         if (fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowCursor(SDL_DISABLE);
         cursor_hidden_ = true;
@@ -434,7 +435,12 @@ private:
     void toggle_fullscreen() {
         if (!window_) return;
         fullscreen_ = !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (fullscreen_) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
         SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // Leaving fullscreen, SDL keeps the display's size as the window's
+        // until the window manager says otherwise, and with none it never
+        // does: the window gets back the size it had.
+        if (!fullscreen_ && windowed_w_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
         settle();
         present();
     }
@@ -755,6 +761,7 @@ private:
     int prescaled_w_ = 0, prescaled_h_ = 0;
     bool visible_ = false, square_ = false, fullscreen_ = false, cursor_hidden_ = false;
     int frame_w_ = 0, frame_h_ = 0;
+    int windowed_w_ = 0, windowed_h_ = 0;
     std::vector<std::uint8_t> pixels_;
     std::array<Rgb, 16> colours_{};
     std::vector<Uint32> argb_;

@@ -3,8 +3,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "xsession.h"
 
@@ -154,6 +158,132 @@ TEST(DesktopRun, TarvelDialIsRoundOnScreen) {
     flat.signal(SIGTERM);
 }
 
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry geometry_of(const XServer& x, unsigned long window) {
+    std::string out = x.xdotool("getwindowgeometry --shell " + std::to_string(window));
+    auto value = [&](const std::string& key) {
+        auto at = out.find("\n" + key + "=");
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + key.size() + 2);
+    };
+    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+}
+
+// A resized window shows the picture at 4:3, as large as the window
+// allows, centred between black bars; the window growing under a pointer
+// that stands still is no move of the mouse.
+class DesktopResize : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(DesktopResize, TarvelRunsOnWithItsDialRoundAndLetterboxed) {
+    const auto [width, height] = GetParam();
+    NEED_PROGRAM("tarvel");
+    XServer x;
+    NEED_SERVER(x);
+    // Outside the window as it opens, inside it once resized.
+    x.xdotool("mousemove 1000 720");
+    Program p("tarvel", x);
+    unsigned long w = x.wait_for_window("tarvel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(1.0);
+    Geometry before = geometry_of(x, w);
+    ASSERT_EQ(before.width, 640);
+    Box small = box_of(x.screenshot(), yellowish);
+    ASSERT_GT(small.count, 200) << "no yellow ring on the screen";
+    // Centred on the screen, so that the middle of a window larger than
+    // the screen is seen.
+    std::string id = std::to_string(w);
+    x.xdotool("windowsize " + id + " " + std::to_string(width) + " " + std::to_string(height));
+    x.xdotool("windowmove -- " + id + " " + std::to_string(512 - width / 2) + " " + std::to_string(384 - height / 2));
+    pause_for(1.0);
+    ASSERT_TRUE(p.running()) << "a resize ended it: " << p.error_output();
+    Geometry g = geometry_of(x, w);
+    ASSERT_EQ(g.width, width);
+    ASSERT_EQ(g.height, height);
+    Picture shot = x.screenshot();
+    Box ring = box_of(shot, yellowish);
+    ASSERT_GT(ring.count, 200) << "no yellow ring after the resize";
+    EXPECT_NEAR(double(ring.width()) / ring.height(), 1.0, 0.02) << ring.width() << "x" << ring.height();
+    // Where the picture must be: the largest 4:3 inside the window, centred.
+    int pw = std::min(width, height * 4 / 3), ph = std::min(height, width * 3 / 4);
+    int px = g.x + (width - pw) / 2, py = g.y + (height - ph) / 2;
+    double scale = pw / 640.0;
+    EXPECT_NEAR(ring.height(), small.height() * scale, small.height() * scale * 0.03);
+    EXPECT_GT(ring.height(), small.height());
+    double centre_x = px + ((small.left + small.right) / 2.0 - before.x) * scale;
+    double centre_y = py + ((small.top + small.bottom) / 2.0 - before.y) * scale;
+    EXPECT_NEAR((ring.left + ring.right) / 2.0, centre_x, 2 * scale);
+    EXPECT_NEAR((ring.top + ring.bottom) / 2.0, centre_y, 2 * scale);
+    // The bars: the rest of the window, as far as the screen shows it, is black.
+    long lit = 0, bar = 0;
+    for (int y = std::max(g.y, 0); y < std::min(g.y + height, shot.height); ++y)
+        for (int xx = std::max(g.x, 0); xx < std::min(g.x + width, shot.width); ++xx)
+            if (xx < px || xx >= px + pw || y < py || y >= py + ph) {
+                ++bar;
+                if (shot.at(xx, y) != Rgb8{0, 0, 0}) ++lit;
+            }
+    EXPECT_EQ(lit, 0) << "of " << bar << " bar pixels";
+    if (width * 3 != height * 4) {
+        EXPECT_GT(bar, 10000);
+    }
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(3), 143);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DesktopResize, testing::Values(std::pair{1280, 960}, std::pair{1000, 700}),
+                         [](const testing::TestParamInfo<std::pair<int, int>>& i) {
+                             return std::to_string(i.param.first) + "x" + std::to_string(i.param.second);
+                         });
+
+// The window's hot keys never reach the program: tarvel, which ends on
+// any key, runs on and still shows its clock, and ends on the next key.
+struct HotKeyCase {
+    const char* keys;
+    bool captures;  // writes capture/tarvel_000.png
+};
+
+class DesktopHotKey : public testing::TestWithParam<HotKeyCase> {};
+
+TEST_P(DesktopHotKey, NeverReachesTarvel) {
+    const HotKeyCase& c = GetParam();
+    NEED_PROGRAM("tarvel");
+    XServer x;
+    NEED_SERVER(x);
+    x.xdotool("mousemove 5 5");
+    Program p("tarvel", x);
+    unsigned long w = x.wait_for_window("tarvel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(1.0);
+    type_keys(x, w, c.keys);
+    pause_for(1.0);
+    ASSERT_TRUE(p.running()) << c.keys << " reached the program: " << p.error_output();
+    Box ring = box_of(x.screenshot(), yellowish);
+    ASSERT_GT(ring.count, 200) << "no clock on the screen after " << c.keys;
+    EXPECT_NEAR(double(ring.width()) / ring.height(), 1.0, 0.02) << ring.width() << "x" << ring.height();
+    std::string path = p.folder() + "/capture/tarvel_000.png";
+    EXPECT_EQ(std::filesystem::exists(path), c.captures) << p.error_output();
+    if (c.captures) {
+        EXPECT_NE(p.error_output().find("capture/tarvel_000.png"), std::string::npos) << p.error_output();
+        Picture saved = testing_support::read_picture(path);
+        EXPECT_EQ(saved.width * 3, saved.height * 4);
+        EXPECT_GT(box_of(saved, yellowish).count, 200);
+    }
+    // The keyboard is the program's: any other key ends it.
+    type_keys(x, w, "space");
+    EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DesktopHotKey,
+                         testing::Values(HotKeyCase{"alt+Return alt+Return", false}, HotKeyCase{"ctrl+F5", true},
+                                         HotKeyCase{"Print", true}),
+                         [](const testing::TestParamInfo<HotKeyCase>& i) {
+                             std::string name;
+                             for (const char* k = i.param.keys; *k; ++k)
+                                 if (std::isalnum(static_cast<unsigned char>(*k))) name += *k;
+                             return name;
+                         });
+
 TEST(DesktopRun, QuimboEndsWhenItsWindowIsClosed) {
     NEED_PROGRAM("quimbo");
     XServer x;
@@ -263,6 +393,49 @@ TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
     // T120 L50: 16 units, of which the note sounds 14: 36.0 ms.
     double expected = 14 * 1.5 * 2048 / 1193180.0 * 48000;
     EXPECT_NEAR(double(h.length), expected, expected * 0.03) << h.length << " samples at " << h.hz << " Hz";
+}
+
+TEST(DesktopRun, CtrlF6RecordsMondelsCAt523HzToAWav) {
+    NEED_PROGRAM("mondel");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("mondel", x);
+    unsigned long w = x.wait_for_window("mondel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    type_keys(x, w, "ctrl+F6");
+    pause_for(0.3);
+    x.xdotool("key --delay 60 a b c d e f g h i j k l m n o");
+    pause_for(1.0);
+    x.xdotool("key a");
+    pause_for(1.0);
+    x.xdotool("key ctrl+F6");
+    pause_for(0.5);
+    std::string err = p.error_output();
+    std::string path = p.folder() + "/capture/mondel_000.wav";
+    ASSERT_TRUE(std::filesystem::exists(path)) << err;
+    EXPECT_NE(err.find("capture/mondel_000.wav"), std::string::npos) << err;
+    ASSERT_TRUE(p.running()) << err;
+    type_keys(x, w, "Escape");
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+
+    std::ifstream in(path, std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GE(data.size(), 44u);
+    auto u16 = [&](std::size_t at) { return int(std::uint8_t(data[at])) | int(std::uint8_t(data[at + 1])) << 8; };
+    EXPECT_EQ(data.substr(0, 4), "RIFF");
+    EXPECT_EQ(data.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u16(22), 1);   // channels
+    EXPECT_EQ(u16(34), 16);  // bits
+    int rate = u16(24) | u16(26) << 16;
+    ASSERT_GT(rate, 8000);
+    std::vector<float> samples;
+    for (std::size_t at = 44; at + 1 < data.size(); at += 2) samples.push_back(float(std::int16_t(u16(at))) / 32767);
+    // From the first Ctrl+F6 to the second: about three seconds.
+    EXPECT_GT(double(samples.size()) / rate, 2.0);
+    Heard h = loudest_tone(samples, rate);
+    ASSERT_GE(h.start, 0) << "no sound in the recording";
+    EXPECT_NEAR(h.hz, 523, 4) << h.length << " samples";
 }
 
 TEST(DesktopRun, NoDisplayGivesOneLineAndAFailingStatus) {
