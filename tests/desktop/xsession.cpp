@@ -2,6 +2,7 @@
 #include "xsession.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -43,6 +44,19 @@ std::string fresh_folder() {
     return folder.string();
 }
 
+// Asks a process to end and waits for it, at most a second before ending it
+// for sure: openbox now and then lets a SIGTERM wait forever.
+void stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    double until = clock_now() + 1;
+    while (clock_now() < until) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
 void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -51,7 +65,7 @@ bool program_built(const std::string& name) { return fs::exists(testing_support:
 
 // ------------------------------------------------------------ the X server
 
-XServer::XServer() {
+XServer::XServer(WindowManager manager) : manager_wanted_(manager == WindowManager::openbox) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -87,9 +101,59 @@ XServer::XServer() {
         return;
     }
     display_ = ":" + number;
+    if (manager_wanted_) start_window_manager();
+}
+
+// openbox with the system's own settings, not the user's, and no session.
+void XServer::start_window_manager() {
+    manager_pid_ = fork();
+    if (manager_pid_ == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        setenv("DISPLAY", display_.c_str(), 1);
+        const char* system_settings = "/etc/xdg/openbox/rc.xml";
+        if (access(system_settings, R_OK) == 0)
+            execlp("openbox", "openbox", "--sm-disable", "--config-file", system_settings,
+                   static_cast<char*>(nullptr));
+        else
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (manager_pid_ < 0) return;
+    // Ready once it has said on the root window which window manager runs.
+    double until = clock_now() + 15;
+    while (clock_now() < until) {
+        if (waitpid(manager_pid_, nullptr, WNOHANG) == manager_pid_) {
+            manager_pid_ = -1;
+            return;
+        }
+        if (window_manager_ready()) return;
+        pause_for(0.05);
+    }
+    stop(manager_pid_);
+    manager_pid_ = -1;
+}
+
+bool XServer::window_manager_ready() const {
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) return false;
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool ready = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                    &after, &data) == Success &&
+                 type == XA_WINDOW && count == 1;
+    if (data) XFree(data);
+    XCloseDisplay(d);
+    return ready;
 }
 
 XServer::~XServer() {
+    if (manager_pid_ > 0) stop(manager_pid_);
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);

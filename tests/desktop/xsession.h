@@ -11,15 +11,22 @@
 
 namespace desktop_test {
 
-// An Xvfb of its own on a free display, 1024x768x24; stopped at the end.
+// Who manages the windows on the display: nobody (each window stays where
+// and as its program puts it), or Debian's openbox, which places, decorates,
+// focuses and makes windows fullscreen as a desktop does.
+enum class WindowManager { none, openbox };
+
+// An Xvfb of its own on a free display, 1024x768x24, and, if asked for, a
+// window manager on it; both stopped at the end.
 class XServer {
 public:
-    XServer();
+    explicit XServer(WindowManager manager = WindowManager::none);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    bool running() const { return pid_ > 0; }
+    // The server runs, and so does the window manager asked for.
+    bool running() const { return pid_ > 0 && (!manager_wanted_ || manager_pid_ > 0); }
     const std::string& display() const { return display_; }
 
     // Runs xdotool with `arguments` (shell words) and returns what it printed.
@@ -33,7 +40,12 @@ public:
     bool close_window(unsigned long window) const;
 
 private:
+    void start_window_manager();
+    bool window_manager_ready() const;
+
     pid_t pid_ = -1;
+    pid_t manager_pid_ = -1;
+    bool manager_wanted_ = false;
     std::string display_;
 };
 

@@ -1,0 +1,318 @@
+// End to end with a window manager: the real programs in Xvfb under
+// openbox, which focuses, raises and makes windows fullscreen as a desktop
+// does; driven with xdotool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "xsession.h"
+
+// Last: Xlib's macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using desktop_test::pause_for;
+using desktop_test::Program;
+using desktop_test::WindowManager;
+using desktop_test::XServer;
+using testing_support::Picture;
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+#define NEED_PROGRAM(name)                                                     \
+    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
+
+#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb with openbox did not start"
+
+// Another client's window in the top left corner, clear of the programs'
+// windows (centred, 640x480 on the 1024x768 screen) and of the pointer: the
+// window the focus goes to when it leaves the program.
+class Bystander {
+public:
+    explicit Bystander(const XServer& x) : display_(XOpenDisplay(x.display().c_str())) {
+        if (!display_) return;
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 160, 120, 0, 0,
+                                      WhitePixel(display_, DefaultScreen(display_)));
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = 0;
+        hints.y = 0;
+        hints.width = 160;
+        hints.height = 120;
+        XSetWMNormalHints(display_, window_, &hints);
+        XStoreName(display_, window_, "bystander");
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+        id_ = x.wait_for_window("bystander");
+    }
+    ~Bystander() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Bystander(const Bystander&) = delete;
+    Bystander& operator=(const Bystander&) = delete;
+
+    unsigned long id() const { return id_; }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+    unsigned long id_ = 0;
+};
+
+unsigned long number(const std::string& text) { return std::strtoul(text.c_str(), nullptr, 10); }
+
+// Gives `window` the keyboard, the way `how` does it: "windowactivate" asks
+// the window manager, "windowfocus" sets the X input focus directly. True
+// when the focus is there afterwards.
+bool focus(const XServer& x, const std::string& how, unsigned long window) {
+    x.xdotool(how + " --sync " + std::to_string(window));
+    pause_for(0.3);
+    return number(x.xdotool("getwindowfocus -f")) == window;
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+// Where xdotool says the window's inside is, on the screen.
+Geometry geometry(const XServer& x, unsigned long window) {
+    std::istringstream out(x.xdotool("getwindowgeometry --shell " + std::to_string(window)));
+    Geometry g;
+    for (std::string line; std::getline(out, line);) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq);
+        int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value;
+        if (key == "Y") g.y = value;
+        if (key == "WIDTH") g.width = value;
+        if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+}
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    long count = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    double centre_x() const { return (left + right) / 2.0; }
+    double centre_y() const { return (top + bottom) / 2.0; }
+};
+
+Box yellow_box(const Picture& p) {
+    Box b;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            Rgb8 c = p.at(x, y);
+            if (c[0] > 128 && c[1] > 128 && c[2] < 128) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+                ++b.count;
+            }
+        }
+    return b;
+}
+
+// ---------------------------------------------------------------- focus
+
+// The click that brings tarvel's window to the front gives the focus and
+// nothing else; a later press is the program's and ends it.
+class DesktopWmFocusClick : public testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopWmFocusClick, DoesNotEndTarvelButALaterPressDoes) {
+    NEED_PROGRAM("tarvel");
+    XServer x(WindowManager::openbox);
+    NEED_SERVER(x);
+    x.xdotool("mousemove 512 384");
+    Program p("tarvel", x);
+    unsigned long w = x.wait_for_window("tarvel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    Bystander other(x);
+    ASSERT_NE(other.id(), 0u);
+    ASSERT_TRUE(focus(x, GetParam(), other.id())) << "the focus did not leave tarvel";
+    pause_for(0.5);
+    ASSERT_TRUE(p.running()) << "ended before the click: " << p.error_output();
+    // The pointer has not moved: it still rests over the picture. The click
+    // is held for a while, as a hand holds it: a press and a release within
+    // one frame would both fall between two readings of the driver.
+    x.xdotool("mousedown 1");
+    pause_for(0.5);
+    x.xdotool("mouseup 1");
+    pause_for(1.0);
+    EXPECT_EQ(number(x.xdotool("getwindowfocus -f")), w) << "the click did not focus tarvel";
+    ASSERT_TRUE(p.running()) << "the focusing click ended tarvel: " << p.error_output();
+    x.xdotool("mousedown 1");
+    EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
+    x.xdotool("mouseup 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DesktopWmFocusClick, testing::Values("windowactivate", "windowfocus"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// The focus going to another window and coming back is no move of the
+// mouse; a real move afterwards still is.
+class DesktopWmFocusChange : public testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopWmFocusChange, DoesNotEndTarvel) {
+    NEED_PROGRAM("tarvel");
+    XServer x(WindowManager::openbox);
+    NEED_SERVER(x);
+    x.xdotool("mousemove 512 384");
+    Program p("tarvel", x);
+    unsigned long w = x.wait_for_window("tarvel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    Bystander other(x);
+    ASSERT_NE(other.id(), 0u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(focus(x, GetParam(), other.id())) << "the focus did not leave tarvel";
+        ASSERT_TRUE(focus(x, GetParam(), w)) << "the focus did not come back to tarvel";
+    }
+    pause_for(1.0);
+    ASSERT_TRUE(p.running()) << "a focus change ended tarvel: " << p.error_output();
+    x.xdotool("mousemove_relative -- 3 2");
+    EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DesktopWmFocusChange, testing::Values("windowactivate", "windowfocus"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// ---------------------------------------------------------------- fullscreen
+
+// Where tarvel's window is and what its dial looks like on the screen.
+struct Shown {
+    Geometry window;
+    Box dial;
+};
+
+Shown shown(const XServer& x, unsigned long w) {
+    pause_for(1.0);
+    return {geometry(x, w), yellow_box(x.screenshot())};
+}
+
+void expect_windowed(const Shown& s) {
+    EXPECT_EQ(s.window.width, 640);
+    EXPECT_EQ(s.window.height, 480);
+    EXPECT_GT(s.window.x, 0);
+    EXPECT_GT(s.window.y, 0);
+}
+
+// Fills the screen: the dial round, in the middle, as tall as the screen
+// lets a 4:3 picture be.
+void expect_fullscreen(const Shown& s) {
+    EXPECT_EQ(s.window.x, 0);
+    EXPECT_EQ(s.window.y, 0);
+    EXPECT_EQ(s.window.width, 1024);
+    EXPECT_EQ(s.window.height, 768);
+    ASSERT_GT(s.dial.count, 200) << "no dial on the screen";
+    EXPECT_NEAR(double(s.dial.width()) / s.dial.height(), 1.0, 0.02) << s.dial.width() << "x" << s.dial.height();
+    EXPECT_NEAR(s.dial.centre_x(), 512, 8);
+    EXPECT_NEAR(s.dial.centre_y(), 384, 8);
+}
+
+struct FullscreenCase {
+    const char* name;
+    bool starts_fullscreen;
+};
+
+class DesktopWmFullscreen : public testing::TestWithParam<FullscreenCase> {};
+
+TEST_P(DesktopWmFullscreen, AltEnterTogglesItAndNeverReachesTarvel) {
+    const FullscreenCase& c = GetParam();
+    NEED_PROGRAM("tarvel");
+    XServer x(WindowManager::openbox);
+    NEED_SERVER(x);
+    x.xdotool("mousemove 512 384");
+    Program p("tarvel", x, c.starts_fullscreen ? std::vector<std::string>{"SESTICA_FULLSCREEN=1"}
+                                               : std::vector<std::string>{});
+    unsigned long w = x.wait_for_window("tarvel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    ASSERT_TRUE(focus(x, "windowactivate", w));
+    Shown first = shown(x, w);
+    ASSERT_TRUE(p.running()) << p.error_output();
+    double windowed_dial = 0;
+    if (c.starts_fullscreen) {
+        expect_fullscreen(first);
+    } else {
+        expect_windowed(first);
+        windowed_dial = first.dial.height();
+    }
+    // tarvel ends on any key that reaches it.
+    for (int press = 0; press < 2; ++press) {
+        x.xdotool("key alt+Return");
+        Shown now = shown(x, w);
+        ASSERT_TRUE(p.running()) << "Alt+Enter reached tarvel or the change ended it: " << p.error_output();
+        bool fullscreen = c.starts_fullscreen == (press == 1);
+        if (fullscreen) {
+            expect_fullscreen(now);
+            if (windowed_dial > 0) {
+                EXPECT_GT(now.dial.height(), windowed_dial * 1.3) << "not scaled up";
+            }
+        } else {
+            expect_windowed(now);
+        }
+    }
+    // A key that is not a hot key still reaches it.
+    x.xdotool("key space");
+    EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DesktopWmFullscreen,
+                         testing::Values(FullscreenCase{"windowed", false}, FullscreenCase{"fullscreen", true}),
+                         [](const testing::TestParamInfo<FullscreenCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- held keys
+
+// Whether the speaker sounded after sample `from`.
+bool sounded_since(const Program& p, std::size_t from) {
+    std::vector<float> s = p.audio();
+    return std::any_of(s.begin() + long(std::min(from, s.size())), s.end(), [](float v) { return v != 0; });
+}
+
+// A key held down while the focus leaves mondel and let go in another
+// window is let go for mondel too: afterwards its C key plays a note (a
+// held Shift, Ctrl or Alt would make it another key) and Esc ends it.
+class DesktopWmHeldKey : public testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopWmHeldKey, IsLetGoWhenTheFocusLeaves) {
+    const std::string held = GetParam();
+    NEED_PROGRAM("mondel");
+    XServer x(WindowManager::openbox);
+    NEED_SERVER(x);
+    x.xdotool("mousemove 1010 750");
+    Program p("mondel", x);
+    unsigned long w = x.wait_for_window("mondel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    Bystander other(x);
+    ASSERT_NE(other.id(), 0u);
+    ASSERT_TRUE(focus(x, "windowactivate", w));
+    // The 15 prompts: a is C, b is C sharp, and so on.
+    x.xdotool("key --delay 60 a b c d e f g h i j k l m n o");
+    pause_for(1.0);
+    x.xdotool("keydown " + held);
+    pause_for(0.5);
+    ASSERT_TRUE(focus(x, "windowactivate", other.id())) << "the focus did not leave mondel";
+    x.xdotool("keyup " + held);
+    pause_for(0.3);
+    ASSERT_TRUE(focus(x, "windowactivate", w)) << "the focus did not come back to mondel";
+    pause_for(1.0);
+    std::size_t mark = p.audio().size();
+    EXPECT_FALSE(sounded_since(p, mark));
+    x.xdotool("key a");
+    pause_for(1.0);
+    EXPECT_TRUE(sounded_since(p, mark)) << "the C key played no note after " << held << " was let go elsewhere";
+    x.xdotool("key Escape");
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DesktopWmHeldKey, testing::Values("a", "Shift_L", "Control_L", "Alt_L"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+}  // namespace
