@@ -18,37 +18,15 @@ using desktop_test::pause_for;
 using desktop_test::Program;
 using desktop_test::XServer;
 using testing_support::Picture;
+using desktop_test::Box;
+using desktop_test::box_of;
+using desktop_test::Rgb8;
+using desktop_test::yellowish;
 
 #define NEED_PROGRAM(name)                                                     \
     if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
 
 #define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
-
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    long count = 0;
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
-};
-
-template <class Test>
-Box box_of(const Picture& p, Test test) {
-    Box b;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            if (test(p.at(x, y))) {
-                b.left = std::min(b.left, x);
-                b.right = std::max(b.right, x);
-                b.top = std::min(b.top, y);
-                b.bottom = std::max(b.bottom, y);
-                ++b.count;
-            }
-    return b;
-}
-
-using Rgb8 = std::array<std::uint8_t, 3>;
-
-bool yellowish(const Rgb8& c) { return c[0] > 128 && c[1] > 128 && c[2] < 128; }
 
 // Gives the program the keyboard and types `keys` (xdotool key names).
 void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
@@ -158,18 +136,7 @@ TEST(DesktopRun, TarvelDialIsRoundOnScreen) {
     flat.signal(SIGTERM);
 }
 
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-Geometry geometry_of(const XServer& x, unsigned long window) {
-    std::string out = x.xdotool("getwindowgeometry --shell " + std::to_string(window));
-    auto value = [&](const std::string& key) {
-        auto at = out.find("\n" + key + "=");
-        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + key.size() + 2);
-    };
-    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
-}
+using Geometry = XServer::Geometry;
 
 // A resized window shows the picture at 4:3, as large as the window
 // allows, centred between black bars; the window growing under a pointer
@@ -187,7 +154,7 @@ TEST_P(DesktopResize, TarvelRunsOnWithItsDialRoundAndLetterboxed) {
     unsigned long w = x.wait_for_window("tarvel");
     ASSERT_NE(w, 0u) << p.error_output();
     pause_for(1.0);
-    Geometry before = geometry_of(x, w);
+    Geometry before = x.geometry(w);
     ASSERT_EQ(before.width, 640);
     Box small = box_of(x.screenshot(), yellowish);
     ASSERT_GT(small.count, 200) << "no yellow ring on the screen";
@@ -198,7 +165,7 @@ TEST_P(DesktopResize, TarvelRunsOnWithItsDialRoundAndLetterboxed) {
     x.xdotool("windowmove -- " + id + " " + std::to_string(512 - width / 2) + " " + std::to_string(384 - height / 2));
     pause_for(1.0);
     ASSERT_TRUE(p.running()) << "a resize ended it: " << p.error_output();
-    Geometry g = geometry_of(x, w);
+    Geometry g = x.geometry(w);
     ASSERT_EQ(g.width, width);
     ASSERT_EQ(g.height, height);
     Picture shot = x.screenshot();

@@ -22,7 +22,10 @@ using desktop_test::Program;
 using desktop_test::WindowManager;
 using desktop_test::XServer;
 using testing_support::Picture;
-using Rgb8 = std::array<std::uint8_t, 3>;
+using desktop_test::Box;
+using desktop_test::box_of;
+using desktop_test::Rgb8;
+using desktop_test::yellowish;
 
 #define NEED_PROGRAM(name)                                                     \
     if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
@@ -75,51 +78,7 @@ bool focus(const XServer& x, const std::string& how, unsigned long window) {
     return number(x.xdotool("getwindowfocus -f")) == window;
 }
 
-struct Geometry {
-    int x = -1, y = -1, width = -1, height = -1;
-};
-
-// Where xdotool says the window's inside is, on the screen.
-Geometry geometry(const XServer& x, unsigned long window) {
-    std::istringstream out(x.xdotool("getwindowgeometry --shell " + std::to_string(window)));
-    Geometry g;
-    for (std::string line; std::getline(out, line);) {
-        auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = line.substr(0, eq);
-        int value = std::atoi(line.c_str() + eq + 1);
-        if (key == "X") g.x = value;
-        if (key == "Y") g.y = value;
-        if (key == "WIDTH") g.width = value;
-        if (key == "HEIGHT") g.height = value;
-    }
-    return g;
-}
-
-struct Box {
-    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    long count = 0;
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
-    double centre_x() const { return (left + right) / 2.0; }
-    double centre_y() const { return (top + bottom) / 2.0; }
-};
-
-Box yellow_box(const Picture& p) {
-    Box b;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            Rgb8 c = p.at(x, y);
-            if (c[0] > 128 && c[1] > 128 && c[2] < 128) {
-                b.left = std::min(b.left, x);
-                b.right = std::max(b.right, x);
-                b.top = std::min(b.top, y);
-                b.bottom = std::max(b.bottom, y);
-                ++b.count;
-            }
-        }
-    return b;
-}
+using Geometry = XServer::Geometry;
 
 // ---------------------------------------------------------------- focus
 
@@ -194,7 +153,7 @@ struct Shown {
 
 Shown shown(const XServer& x, unsigned long w) {
     pause_for(1.0);
-    return {geometry(x, w), yellow_box(x.screenshot())};
+    return {x.geometry(w), box_of(x.screenshot(), yellowish)};
 }
 
 void expect_windowed(const Shown& s) {

@@ -1,6 +1,8 @@
 // Xvfb, program processes, xdotool and screenshots for the desktop tests.
 #include "xsession.h"
 
+#include <sstream>
+
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -314,6 +316,22 @@ std::vector<float> Program::audio() const {
     std::vector<float> samples(raw.size() / sizeof(float));
     std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
     return samples;
+}
+
+XServer::Geometry XServer::geometry(unsigned long window) const {
+    std::istringstream out(xdotool("getwindowgeometry --shell " + std::to_string(window)));
+    Geometry g;
+    for (std::string line; std::getline(out, line);) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq);
+        int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value;
+        if (key == "Y") g.y = value;
+        if (key == "WIDTH") g.width = value;
+        if (key == "HEIGHT") g.height = value;
+    }
+    return g;
 }
 
 }  // namespace desktop_test

@@ -4,6 +4,9 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,11 @@ public:
     bool window_exists(const std::string& name) const;
     // The whole screen as 8-bit RGB.
     testing_support::Picture screenshot() const;
+    // Where xdotool says the window's inside is on the screen; -1 where unknown.
+    struct Geometry {
+        int x = -1, y = -1, width = -1, height = -1;
+    };
+    Geometry geometry(unsigned long window) const;
     // Asks the window to close, as a window manager's close button does.
     bool close_window(unsigned long window) const;
 
@@ -82,5 +90,35 @@ bool program_built(const std::string& name);
 
 // Seconds to let pass.
 void pause_for(double seconds);
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+// The bounding box of a picture's pixels that pass a test, and how many pass.
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    long count = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+    double centre_x() const { return (left + right) / 2.0; }
+    double centre_y() const { return (top + bottom) / 2.0; }
+};
+
+template <class Test>
+Box box_of(const testing_support::Picture& p, Test test) {
+    Box b;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            if (test(p.at(x, y))) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+                ++b.count;
+            }
+    return b;
+}
+
+// The clock's yellow ring, in whatever scaling the screen shows it.
+inline bool yellowish(const Rgb8& c) { return c[0] > 128 && c[1] > 128 && c[2] < 128; }
 
 }  // namespace desktop_test
