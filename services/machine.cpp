@@ -120,6 +120,7 @@ void Machine::idle() {
     // frame's first.
     if (outputs_ != outputs_at_empty_poll_) {
         outputs_at_empty_poll_ = outputs_;
+        idle_wait_ = 0;
         return;
     }
     idle_wait_ = idle_wait_ == 0 ? first_idle_wait : std::min(idle_wait_ * 2, longest_idle_wait);
@@ -256,7 +257,6 @@ std::string number_text(double value) {
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     int n = int(digits.size());
     if (exponent >= -2 && exponent < 7) {
-        std::string out;
         if (exponent >= 0) {
             if (n <= exponent + 1) return sign + digits + std::string(std::size_t(exponent + 1 - n), '0');
             return sign + digits.substr(0, std::size_t(exponent + 1)) + "." + digits.substr(std::size_t(exponent + 1));

@@ -66,7 +66,6 @@ public:
     bool drawn() const { return drawn_; }
     // Any output: the next empty poll starts a new idle run.
     void output() {
-        idle_wait_ = 0;
         ++outputs_;
         if (++unlooked_ >= outputs_between_looks) breathe();
     }
