@@ -20,7 +20,7 @@ benchmark::State* current_state = nullptr;
 
 // Runs `body` as the main routine of a program on a fresh null backend.
 void run_program_on_null(benchmark::State& state, void (*body)()) {
-    bench::NullBackend backend;
+    svc::NullBackend backend;
     current_state = &state;
     int status = svc::run_on(backend, "bench", body);
     current_state = nullptr;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "script.h"
+#include "script_reader.h"
 
 namespace {
 

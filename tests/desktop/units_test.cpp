@@ -9,13 +9,15 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "desktop_capture.h"
-#include "desktop_keys.h"
-#include "desktop_speaker.h"
-#include "desktop_view.h"
+#include "capture.h"
+#include "wav_writer.h"
+#include "keyboard.h"
+#include "speaker.h"
+#include "view.h"
 
 namespace {
 
+using namespace svc;
 using namespace svc::desktop;
 
 constexpr int rate = 48000;

@@ -1,0 +1,111 @@
+// The machine of a run: its input, its waits, the mouse driver, the clock's
+// arithmetic and the random generator.
+#include "machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "errors.h"
+
+namespace svc {
+
+namespace {
+
+Machine* current = nullptr;
+
+}  // namespace
+
+Machine& machine() {
+    if (!current) {
+        std::fprintf(stderr, "sestica: a service was called outside a running program\n");
+        std::abort();
+    }
+    return *current;
+}
+
+void set_machine(Machine* m) { current = m; }
+
+std::string trace_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out + "\"";
+}
+
+std::string trace_numbers(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += ' ' + std::to_string(v);
+    return out;
+}
+
+Machine::Machine(Backend& b) : backend(b), raster(b.video_memory_kib()), origin(b.clock_origin()) {}
+
+void Machine::take_input() {
+    pacing.looked();
+    InputEvent e;
+    while (backend.next_input(e)) {
+        switch (e.kind) {
+        case InputEvent::Kind::key:
+            // The BIOS keeps 15 keys; one more is dropped with a short beep.
+            if (keys.size() >= key_buffer_size)
+                backend.beep();
+            else
+                keys.push_back(e.key);
+            break;
+        case InputEvent::Kind::mouse_move:
+            mouse_x = e.x;
+            mouse_y = e.y;
+            break;
+        case InputEvent::Kind::mouse_buttons: mouse_buttons = e.buttons & 7; break;
+        case InputEvent::Kind::quit: throw ProgramEnd{e.status};
+        }
+    }
+}
+
+void Machine::wait_for(double t) {
+    while (backend.now() < t) {
+        backend.wait_until(t);
+        take_input();
+    }
+}
+
+void Machine::mouse_interrupt(RegisterBlock& r) {
+    pacing.mouse_request();
+    if (!backend.has_mouse() || r.ax != 3) return;
+    r.bx = std::uint16_t(mouse_buttons);
+    r.cx = std::uint16_t(mouse_x);
+    r.dx = std::uint16_t(mouse_y);
+}
+
+TimeOfDay time_of_day(const ClockOrigin& origin, double seconds) {
+    long long ticks = (long long)std::floor(std::max(0.0, seconds) / clock_tick + 1e-9);
+    long long h = origin.hundredths + ticks * 6553600 / 1193180;
+    return {long(h / 8640000), long(h % 8640000)};
+}
+
+void RandomGenerator::seed(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    std::uint32_t word = std::uint32_t((bits >> 48) ^ (bits >> 32)) & 0xFFFF;
+    state_ = (state_ & 0xFF) | word << 8;
+}
+
+float RandomGenerator::next() {
+    state_ = std::uint32_t((std::uint64_t(state_) * 16598013 + 12820163) & 0xFFFFFF);
+    return float(state_) / 16777216.0f;
+}
+
+}  // namespace svc

@@ -1,0 +1,44 @@
+// The end of a run: End program, and the one place where a program's run
+// begins and ends.
+#include <cstdio>
+
+#include "errors.h"
+#include "machine.h"
+
+namespace svc {
+
+void end_program() {
+    Machine& m = machine();
+    m.backend.silence();
+    m.speaker_free = 0;
+    if (m.raster.mode() != 0) m.raster.set_mode(0, 0, 0, 0);
+    throw ProgramEnd{0};
+}
+
+int run_on(Backend& backend, const char* name, void (*main_routine)()) {
+    Machine m(backend);
+    set_machine(&m);
+    int status = 0;
+    try {
+        try {
+            main_routine();
+            end_program();
+        } catch (const ProgramEnd& e) {
+            status = e.status;
+            backend.trace("exit " + std::to_string(status));
+        } catch (const IllegalFunctionCall& e) {
+            status = 5;
+            backend.trace("error \"Illegal function call\"");
+            std::fprintf(stderr, "Illegal function call\n");
+            if (!e.detail.empty()) std::fprintf(stderr, "%s: %s\n", name, e.detail.c_str());
+            backend.trace("exit " + std::to_string(status));
+        }
+    } catch (const RunStopped& s) {
+        status = s.status;
+    }
+    backend.finish(status);
+    set_machine(nullptr);
+    return status;
+}
+
+}  // namespace svc

@@ -1,0 +1,26 @@
+// A program's run from its main(): the backend this platform links, then
+// the run. Each platform's target compiles this file beside its own
+// make_backend.
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "machine.h"
+
+namespace svc {
+
+int run_program(const char* name, void (*main_routine)()) {
+    std::unique_ptr<Backend> backend;
+    try {
+        backend = make_backend(name);
+    } catch (const ScriptError& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.message.c_str());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
+    }
+    return run_on(*backend, name, main_routine);
+}
+
+}  // namespace svc

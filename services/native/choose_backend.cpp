@@ -1,0 +1,32 @@
+// The native platform's choice of backend: scripted when SESTICA_SCRIPT
+// names a script, else the desktop (when this build has it).
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "backend.h"
+#include "scripted_backend.h"
+#ifdef SESTICA_HAVE_DESKTOP
+#include "desktop.h"
+#endif
+
+namespace svc {
+
+std::unique_ptr<Backend> make_backend(const std::string& program_name) {
+    const char* script_path = std::getenv("SESTICA_SCRIPT");
+    if (!script_path || !*script_path) {
+#ifdef SESTICA_HAVE_DESKTOP
+        return make_desktop_backend(program_name);
+#else
+        throw std::runtime_error("this build has no desktop: set SESTICA_SCRIPT to run " + program_name + " scripted");
+#endif
+    }
+    std::ifstream in(script_path, std::ios::binary);
+    if (!in) throw ScriptError{std::string("cannot read the script ") + script_path};
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    const char* trace = std::getenv("SESTICA_TRACE");
+    return make_script_backend(parse_script(text), trace ? trace : "");
+}
+
+}  // namespace svc

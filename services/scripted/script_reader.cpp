@@ -1,0 +1,236 @@
+// The script reader: a script's text into its clock, settings and events.
+#include "script_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+namespace svc {
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    const char* text;
+    int length;
+};
+
+// Extended keys are NUL and the BIOS scan code.
+const NamedKey named_keys[] = {
+    {"Esc", "\x1b", 1},      {"Enter", "\r", 1},      {"Tab", "\t", 1},        {"Backspace", "\b", 1},
+    {"Space", " ", 1},       {"Up", "\0\x48", 2},     {"Down", "\0\x50", 2},   {"Left", "\0\x4B", 2},
+    {"Right", "\0\x4D", 2},  {"Home", "\0\x47", 2},   {"End", "\0\x4F", 2},    {"PgUp", "\0\x49", 2},
+    {"PgDn", "\0\x51", 2},   {"Ins", "\0\x52", 2},    {"Del", "\0\x53", 2},    {"F1", "\0\x3B", 2},
+    {"F2", "\0\x3C", 2},     {"F3", "\0\x3D", 2},     {"F4", "\0\x3E", 2},     {"F5", "\0\x3F", 2},
+    {"F6", "\0\x40", 2},     {"F7", "\0\x41", 2},     {"F8", "\0\x42", 2},     {"F9", "\0\x43", 2},
+    {"F10", "\0\x44", 2},    {"F11", "\0\x85", 2},    {"F12", "\0\x86", 2},
+};
+
+struct Reader {
+    int line;
+    std::vector<std::string> tokens;
+
+    [[noreturn]] void fail(const std::string& why) const {
+        throw ScriptError{"script line " + std::to_string(line) + ": " + why};
+    }
+};
+
+// Splits a line into tokens; a double-quoted token keeps its blanks and its
+// escapes (\" \\ \xHH) are decoded. A token starting with # ends the line,
+// except as the character of "key #".
+std::vector<std::string> tokenize(const std::string& text, int line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    Reader r{line, {}};
+    while (i < text.size()) {
+        if (std::isspace(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        if (text[i] == '#' && !(out.size() == 3 && out[2] == "key")) break;
+        if (text[i] == '"') {
+            std::string s;
+            ++i;
+            for (;;) {
+                if (i >= text.size()) r.fail("unterminated text");
+                char c = text[i++];
+                if (c == '"') break;
+                if (c != '\\') {
+                    s += c;
+                    continue;
+                }
+                if (i >= text.size()) r.fail("unterminated text");
+                char e = text[i++];
+                if (e == '"' || e == '\\') {
+                    s += e;
+                } else if (e == 'x' && i + 2 <= text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) &&
+                           std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+                    s += char(std::strtol(text.substr(i, 2).c_str(), nullptr, 16));
+                    i += 2;
+                } else {
+                    r.fail("bad escape in text");
+                }
+            }
+            out.push_back("\"" + s);  // marks a quoted token
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+        out.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+bool is_quoted(const std::string& token) { return !token.empty() && token[0] == '"'; }
+
+double number(const Reader& r, const std::string& token, double low, double high) {
+    if (token.empty() || is_quoted(token)) r.fail("a number was expected");
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(token.c_str(), &end);
+    if (*end || errno || !std::isfinite(v) || v < low || v > high) r.fail("bad number " + token);
+    return v;
+}
+
+int whole(const Reader& r, const std::string& token, long low, long high) {
+    double v = number(r, token, double(low), double(high));
+    if (v != std::floor(v)) r.fail("a whole number was expected: " + token);
+    return int(v);
+}
+
+void read_clock(const Reader& r, ClockOrigin& o) {
+    if (r.tokens.size() != 3) r.fail("clock wants a date and a time: clock 1994-03-05 12:34:56.55");
+    int y, mo, d, h, mi, s;
+    char rest[8] = "";
+    if (std::sscanf(r.tokens[1].c_str(), "%4d-%2d-%2d%1s", &y, &mo, &d, rest) != 3) r.fail("bad date " + r.tokens[1]);
+    const std::string& t = r.tokens[2];
+    int frac = 0;
+    int n = 0;
+    if (std::sscanf(t.c_str(), "%2d:%2d:%2d%n", &h, &mi, &s, &n) != 3) r.fail("bad time " + t);
+    if (std::size_t(n) < t.size()) {
+        if (t[std::size_t(n)] != '.' || t.size() - std::size_t(n) > 3 || t.size() - std::size_t(n) < 2 ||
+            !std::all_of(t.begin() + n + 1, t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            r.fail("bad hundredths in " + t);
+        frac = std::atoi(t.c_str() + n + 1) * (t.size() - std::size_t(n) == 2 ? 10 : 1);
+    }
+    static const int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > month_days[mo - 1] || (mo == 2 && d == 29 && !leap))
+        r.fail("no such date " + r.tokens[1]);
+    if (h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) r.fail("no such time " + t);
+    o = {y, mo, d, ((h * 60L + mi) * 60 + s) * 100 + frac};
+}
+
+// A snap path stays inside the working folder: relative, without "..".
+void check_path(const Reader& r, const std::string& path) {
+    if (path.empty() || path[0] == '/') r.fail("snap wants a path relative to the working folder");
+    std::stringstream parts(path);
+    std::string part;
+    while (std::getline(parts, part, '/'))
+        if (part == "..") r.fail("snap path may not leave the working folder");
+}
+
+void read_event(const Reader& r, Script& script) {
+    const auto& t = r.tokens;
+    if (t.size() < 3) r.fail("at wants a time and an event");
+    ScriptEvent e;
+    e.time = number(r, t[1], 0, 1e7);
+    e.line = r.line;
+    const std::string& what = t[2];
+    auto want = [&](std::size_t n) {
+        if (t.size() != n) r.fail(what + " takes " + std::to_string(n - 3) + " argument(s)");
+    };
+    if (what == "key") {
+        want(4);
+        std::string name = is_quoted(t[3]) ? t[3].substr(1) : t[3];
+        if (is_quoted(t[3]) ? name.size() != 1 : !key_text_of(name, e.text)) r.fail("no key " + name);
+        if (is_quoted(t[3])) e.text = name;
+        script.events.push_back(e);
+    } else if (what == "type") {
+        want(4);
+        if (!is_quoted(t[3])) r.fail("type wants a text in double quotes");
+        for (char c : t[3].substr(1)) {
+            e.text = std::string(1, c);
+            script.events.push_back(e);
+        }
+    } else if (what == "move") {
+        want(5);
+        e.kind = ScriptEvent::Kind::move;
+        e.x = whole(r, t[3], -32768, 32767);
+        e.y = whole(r, t[4], -32768, 32767);
+        script.events.push_back(e);
+    } else if (what == "press" || what == "release") {
+        want(4);
+        e.kind = what == "press" ? ScriptEvent::Kind::press : ScriptEvent::Kind::release;
+        if (t[3] == "left") e.button = 1;
+        else if (t[3] == "right") e.button = 2;
+        else if (t[3] == "middle") e.button = 4;
+        else r.fail("no button " + t[3] + " (left, right, middle)");
+        script.events.push_back(e);
+    } else if (what == "snap") {
+        want(4);
+        e.kind = ScriptEvent::Kind::snap;
+        e.text = is_quoted(t[3]) ? t[3].substr(1) : t[3];
+        check_path(r, e.text);
+        script.events.push_back(e);
+    } else if (what == "stop") {
+        want(3);
+        e.kind = ScriptEvent::Kind::stop;
+        script.events.push_back(e);
+    } else {
+        r.fail("unknown event " + what);
+    }
+}
+
+}  // namespace
+
+bool key_text_of(std::string_view name, std::string& key) {
+    for (const NamedKey& k : named_keys)
+        if (name == k.name) {
+            key.assign(k.text, std::size_t(k.length));
+            return true;
+        }
+    if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7F) {
+        key.assign(name);
+        return true;
+    }
+    return false;
+}
+
+Script parse_script(std::string_view text) {
+    Script script;
+    std::stringstream in{std::string(text)};
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        Reader r{number, tokenize(raw, number)};
+        if (r.tokens.empty()) continue;
+        const std::string& command = r.tokens[0];
+        if (command == "clock") {
+            read_clock(r, script.origin);
+        } else if (command == "video-memory") {
+            if (r.tokens.size() != 2) r.fail("video-memory wants a size in KiB");
+            script.video_memory_kib = whole(r, r.tokens[1], 16, 1 << 20);
+        } else if (command == "no-mouse") {
+            if (r.tokens.size() != 1) r.fail("no-mouse takes no argument");
+            script.mouse = false;
+        } else if (command == "at") {
+            read_event(r, script);
+        } else {
+            r.fail("unknown command " + command);
+        }
+    }
+    std::stable_sort(script.events.begin(), script.events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
+    return script;
+}
+
+}  // namespace svc

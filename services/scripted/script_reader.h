@@ -1,0 +1,36 @@
+// Scripted runs: the script that drives a program on virtual time, and its reader.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend.h"
+
+namespace svc {
+
+struct ScriptEvent {
+    enum class Kind { key, move, press, release, snap, stop };
+    double time = 0;
+    Kind kind = Kind::key;
+    std::string text;  // key: the key text; snap: the picture's path
+    int x = 0, y = 0;  // move: driver position
+    int button = 0;    // press, release: the button's bit
+    int line = 0;      // where it was written
+};
+
+struct Script {
+    ClockOrigin origin;
+    int video_memory_kib = 256;
+    bool mouse = true;
+    std::vector<ScriptEvent> events;  // by time; events of one time in written order
+};
+
+// Reads a script; throws ScriptError naming the first line it cannot read.
+Script parse_script(std::string_view text);
+
+// The key text of a key name of the script ("Esc", "F1", "a").
+// Returns false for a name it does not know.
+bool key_text_of(std::string_view name, std::string& key);
+
+}  // namespace svc

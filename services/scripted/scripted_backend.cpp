@@ -1,0 +1,175 @@
+// The scripted backend: virtual time that moves only when the services wait,
+// releasing the script's events as it passes, and the trace and pictures of
+// the run written out.
+#include "scripted_backend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+
+#ifdef SESTICA_HAVE_PICTURES
+#include "png_writer.h"
+#endif
+
+namespace svc {
+
+namespace {
+
+// The run's time limit after the last event, so a scripted run never hangs.
+constexpr double quiet_limit = 600;
+
+class ScriptBackend final : public Backend {
+public:
+    ScriptBackend(Script script, const std::string& trace_path) : script_(std::move(script)) {
+        if (!trace_path.empty()) {
+            trace_ = std::fopen(trace_path.c_str(), "w");
+            if (!trace_) throw ScriptError{"cannot write the trace " + trace_path};
+        }
+        double last = script_.events.empty() ? 0 : script_.events.back().time;
+        deadline_ = last + quiet_limit;
+    }
+    ~ScriptBackend() override {
+        if (trace_) std::fclose(trace_);
+    }
+
+    double now() override { return now_; }
+
+    void wait_until(double t) override {
+        bool over = t > deadline_;
+        double target = over ? deadline_ : t;
+        while (next_ < script_.events.size() && script_.events[next_].time <= target) {
+            double at = script_.events[next_].time;
+            now_ = std::max(now_, at);
+            // Every event of one time is released together, in written order.
+            while (next_ < script_.events.size() && script_.events[next_].time == at) apply(script_.events[next_++]);
+            if (!input_.empty()) return;
+        }
+        now_ = std::max(now_, target);
+        if (over) {
+            write("timeout");
+            std::fprintf(stderr, "scripted run: the program did not end within %.0f s after the last event\n",
+                         quiet_limit);
+            throw RunStopped{3};
+        }
+    }
+
+    bool next_input(InputEvent& event) override {
+        if (input_.empty()) return false;
+        event = std::move(input_.front());
+        input_.pop_front();
+        return true;
+    }
+
+    void show(const Frame& frame) override {
+        shown_ = frame;
+        pixels_.assign(frame.pixels.begin(), frame.pixels.end());
+        shown_.pixels = pixels_;
+    }
+
+    void sound(const Tone& tone) override { tones_.push_back(tone); }
+
+    void silence() override {
+        flush_tones();
+        tones_.clear();
+    }
+
+    void beep() override { write("beep"); }
+    bool has_mouse() override { return script_.mouse; }
+    int video_memory_kib() override { return script_.video_memory_kib; }
+    ClockOrigin clock_origin() override { return script_.origin; }
+    void trace(const std::string& line) override { write(line); }
+
+    void finish(int) override {
+        flush_tones();
+        if (trace_) std::fflush(trace_);
+    }
+
+private:
+    void apply(const ScriptEvent& e) {
+        InputEvent in;
+        switch (e.kind) {
+        case ScriptEvent::Kind::key:
+            in.kind = InputEvent::Kind::key;
+            in.key = e.text;
+            input_.push_back(in);
+            break;
+        case ScriptEvent::Kind::move:
+            in.kind = InputEvent::Kind::mouse_move;
+            in.x = e.x;
+            in.y = e.y;
+            input_.push_back(in);
+            break;
+        case ScriptEvent::Kind::press:
+        case ScriptEvent::Kind::release:
+            buttons_ = e.kind == ScriptEvent::Kind::press ? buttons_ | e.button : buttons_ & ~e.button;
+            in.kind = InputEvent::Kind::mouse_buttons;
+            in.buttons = buttons_;
+            input_.push_back(in);
+            break;
+        case ScriptEvent::Kind::snap: snap(e); break;
+        case ScriptEvent::Kind::stop:
+            write("stop");
+            throw RunStopped{0};
+        }
+    }
+
+    void snap(const ScriptEvent& e) {
+        Frame f = shown_;
+        std::vector<std::uint8_t> blank;
+        if (f.pixels.empty()) {
+            // Nothing shown yet: the text screen, blank.
+            blank.assign(640 * 400, 0);
+            f.width = 640;
+            f.height = 400;
+            f.text_mode = true;
+            f.pixels = blank;
+        }
+#ifdef SESTICA_HAVE_PICTURES
+        bool written = write_png(e.text, f);
+#else
+        bool written = false;  // this build writes no pictures
+#endif
+        if (!written) {
+            std::fprintf(stderr, "scripted run: cannot write the picture %s (script line %d)\n", e.text.c_str(), e.line);
+            throw RunStopped{3};
+        }
+    }
+
+    // Speaker entries are traced when they start, among the other lines.
+    void flush_tones() {
+        while (!tones_.empty() && tones_.front().start <= now_ + 1e-9) {
+            const Tone& t = tones_.front();
+            line(t.start, t.hz ? "tone " + std::to_string(t.hz) + " " + std::to_string(t.units)
+                               : "rest " + std::to_string(t.units));
+            tones_.pop_front();
+        }
+    }
+
+    void write(const std::string& text) {
+        flush_tones();
+        line(now_, text);
+    }
+
+    void line(double at, const std::string& text) {
+        if (trace_) std::fprintf(trace_, "%.3f %s\n", at, text.c_str());
+    }
+
+    Script script_;
+    std::FILE* trace_ = nullptr;
+    double now_ = 0;
+    double deadline_ = quiet_limit;
+    std::size_t next_ = 0;
+    std::deque<InputEvent> input_;
+    std::deque<Tone> tones_;
+    int buttons_ = 0;
+    Frame shown_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path) {
+    return std::make_unique<ScriptBackend>(std::move(script), trace_path);
+}
+
+}  // namespace svc

@@ -1,0 +1,16 @@
+// The scripted backend: a run on virtual time, driven by a script.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "backend.h"
+#include "script_reader.h"
+
+namespace svc {
+
+// The scripted backend for `script`, writing its trace to `trace_path`
+// (no trace when empty).
+std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path);
+
+}  // namespace svc

@@ -1,0 +1,180 @@
+// The default memory segment, the mouse driver's request, and the real-mode
+// interpreter on the placed mouse routine and on bad bytes.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "errors.h"
+#include "machine.h"
+#include "machine_run.h"
+#include "memory.h"
+#include "scripted_backend.h"
+#include "services.h"
+
+namespace {
+
+using machine_run::run_with;
+
+// The mouse status routine: AX = 3, INT 33h, BX CX DX to 0AAAh 0BBBh 0CCCh, RETF.
+const int mouse_routine[18] = {0xB8, 0x03, 0x00, 0xCD, 0x33, 0x89, 0x1E, 0xAA, 0x0A,
+                               0x89, 0x0E, 0xBB, 0x0B, 0x89, 0x16, 0xCC, 0x0C, 0xCB};
+
+int word_at(long p) { return svc::read_memory_byte(p) | svc::read_memory_byte(p + 1) << 8; }
+
+struct Probe {
+    int buttons = -1, x = -1, y = -1;
+};
+
+Probe probe() {
+    for (int i = 0; i < 18; ++i) svc::write_memory_byte(100 + i, mouse_routine[i]);
+    svc::call_machine_code(100);
+    return {word_at(2730), word_at(3003), word_at(3276)};
+}
+
+TEST(MouseRoutine, StoresButtonsAndPositionAsWordsLowByteFirst) {
+    Probe p;
+    run_with("at 0 move 300 -2\nat 0 press left\nat 0 press middle", [&] { p = probe(); });
+    EXPECT_EQ(p.buttons, 5);
+    EXPECT_EQ(p.x, 300);
+    EXPECT_EQ(p.y, 0xFFFE);  // -2 as a 16-bit word
+}
+
+TEST(MouseRoutine, FollowsTheDriverFromCallToCall) {
+    Probe first, second;
+    run_with("at 0 move 10 20\nat 0.5 move 11 20\nat 0.5 press right", [&] {
+        first = probe();
+        svc::machine().wait_for(1.0);
+        second = probe();
+    });
+    EXPECT_EQ(first.x, 10);
+    EXPECT_EQ(first.buttons, 0);
+    EXPECT_EQ(second.x, 11);
+    EXPECT_EQ(second.buttons, 2);
+}
+
+TEST(MouseRoutine, WithoutADriverTheRegistersStayAsTheyWere) {
+    Probe p;
+    run_with("no-mouse\nat 0 move 10 20", [&] { p = probe(); });
+    EXPECT_EQ(p.buttons, 0);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+}
+
+TEST(SoftwareInterrupt, OnlyMouseFunctionThreeAnswers) {
+    struct Case {
+        int number;
+        std::uint16_t ax;
+        bool answers;
+    };
+    const Case cases[] = {{0x33, 3, true}, {0x33, 0, false}, {0x33, 4, false}, {0x10, 3, false}, {0x21, 3, false}};
+    for (const auto& c : cases) {
+        svc::RegisterBlock r;
+        run_with("at 0 move 7 8\nat 0 press left", [&] {
+            r.ax = c.ax;
+            r.bx = 0x1111;
+            r.cx = 0x2222;
+            r.dx = 0x3333;
+            r.si = 0x4444;
+            svc::call_software_interrupt(c.number, r, r);
+        });
+        EXPECT_EQ(r.bx, c.answers ? 1 : 0x1111) << c.number << " " << c.ax;
+        EXPECT_EQ(r.cx, c.answers ? 7 : 0x2222);
+        EXPECT_EQ(r.dx, c.answers ? 8 : 0x3333);
+        EXPECT_EQ(r.si, 0x4444);
+        EXPECT_EQ(r.ax, c.ax);
+    }
+    int status = run_with("", [] {
+        svc::RegisterBlock r;
+        svc::call_software_interrupt(256, r, r);
+    });
+    EXPECT_EQ(status, 5);
+}
+
+// ---------------------------------------------------------------- interpreter alone
+
+void place(svc::MemorySegment& m, long at, std::initializer_list<int> bytes) {
+    for (int b : bytes) m.write(at++, b);
+}
+
+void no_interrupt(int, svc::RegisterBlock&) {}
+
+std::string error_of(svc::MemorySegment& m, long at) {
+    try {
+        m.call(at, no_interrupt);
+    } catch (const svc::IllegalFunctionCall& e) {
+        return e.detail;
+    }
+    return "";
+}
+
+TEST(Interpreter, RunsTheKnownInstructions) {
+    svc::MemorySegment m;
+    // MOV SI,1234h; NOP; MOV [0010h],SI; MOV DI,BEEFh; MOV [FFFFh],DI; RET
+    place(m, 0x200, {0xBE, 0x34, 0x12, 0x90, 0x89, 0x36, 0x10, 0x00, 0xBF, 0xEF, 0xBE, 0x89, 0x3E, 0xFF, 0xFF, 0xC3});
+    EXPECT_EQ(error_of(m, 0x200), "");
+    EXPECT_EQ(m.read(0x10), 0x34);
+    EXPECT_EQ(m.read(0x11), 0x12);
+    EXPECT_EQ(m.read(0xFFFF), 0xEF);
+    EXPECT_EQ(m.read(0x0000), 0xBE);  // the word's high byte wraps to the segment's start
+}
+
+TEST(Interpreter, InterruptsSeeAndSetTheRegisters) {
+    svc::MemorySegment m;
+    place(m, 0, {0xB8, 0x34, 0x12, 0xCD, 0x21, 0x89, 0x1E, 0x00, 0x01, 0xCB});
+    int seen_number = -1, seen_ax = -1;
+    m.call(0, [&](int n, svc::RegisterBlock& r) {
+        seen_number = n;
+        seen_ax = r.ax;
+        r.bx = 0xABCD;
+    });
+    EXPECT_EQ(seen_number, 0x21);
+    EXPECT_EQ(seen_ax, 0x1234);
+    EXPECT_EQ(m.read(0x100), 0xCD);
+    EXPECT_EQ(m.read(0x101), 0xAB);
+}
+
+TEST(Interpreter, BadBytesStopWithAClearError) {
+    struct Case {
+        long at;
+        std::initializer_list<int> bytes;
+        const char* says;
+    };
+    const Case cases[] = {
+        {100, {0x0F}, "unknown instruction 0Fh at 0064h"},
+        {100, {0x90, 0x90, 0xEB, 0xFE}, "unknown instruction EBh at 0066h"},  // a jump: not known
+        {100, {0x89, 0xC3}, "unsupported operand C3h at 0064h"},              // MOV BX,AX
+        {100, {0x89, 0x07}, "unsupported operand 07h at 0064h"},              // MOV [BX],AX
+        {65533, {0x90, 0x90, 0x90}, "ran past the end of the segment"},
+        {65534, {0xB8, 0x03}, "ran past the end of the segment"},
+    };
+    for (const auto& c : cases) {
+        svc::MemorySegment m;
+        place(m, c.at, c.bytes);
+        EXPECT_NE(error_of(m, c.at).find(c.says), std::string::npos) << c.says << " / " << error_of(m, c.at);
+    }
+    // A segment of zero bytes is not code either (00h is ADD, which the interpreter does not know).
+    svc::MemorySegment empty;
+    EXPECT_NE(error_of(empty, 0).find("unknown instruction 00h"), std::string::npos);
+}
+
+TEST(Memory, PositionsAndValuesOutsideTheirRangeAreIllegal) {
+    svc::MemorySegment m;
+    EXPECT_THROW(m.write(-1, 0), svc::IllegalFunctionCall);
+    EXPECT_THROW(m.write(65536, 0), svc::IllegalFunctionCall);
+    EXPECT_THROW(m.write(0, 256), svc::IllegalFunctionCall);
+    EXPECT_THROW(m.write(0, -1), svc::IllegalFunctionCall);
+    EXPECT_THROW(m.read(65536), svc::IllegalFunctionCall);
+    EXPECT_THROW(m.call(-5, no_interrupt), svc::IllegalFunctionCall);
+    m.write(65535, 255);
+    EXPECT_EQ(m.read(65535), 255);
+}
+
+TEST(Memory, AnUnknownInstructionEndsTheProgramWithIllegalFunctionCall) {
+    int status = run_with("", [] {
+        svc::write_memory_byte(100, 0xF4);  // HLT
+        svc::call_machine_code(100);
+    });
+    EXPECT_EQ(status, 5);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The script reader: what it takes, and the lines it refuses.
+#include <gtest/gtest.h>
+
+#include "backend.h"
+#include "script_reader.h"
+
+namespace {
+
+using svc::ScriptEvent;
+
+TEST(ScriptReader, ReadsEveryCommand) {
+    svc::Script s = svc::parse_script(
+        "# a comment line\n"
+        "clock 1994-03-05 12:34:56.55   # start\n"
+        "video-memory 64\n"
+        "no-mouse\n"
+        "at 0.5 key a\n"
+        "at 0.5 key Esc\n"
+        "at 0.6 type \"a\\\"b\\x1B\"\n"
+        "at 1.0 move 100 200\n"
+        "at 1.0 press left\n"
+        "at 1.1 release middle\n"
+        "at 2.0 snap shots/shot.png\n"
+        "at 9 stop\n");
+    EXPECT_EQ(s.origin.year, 1994);
+    EXPECT_EQ(s.origin.month, 3);
+    EXPECT_EQ(s.origin.day, 5);
+    EXPECT_EQ(s.origin.hundredths, ((12 * 60 + 34) * 60 + 56) * 100L + 55);
+    EXPECT_EQ(s.video_memory_kib, 64);
+    EXPECT_FALSE(s.mouse);
+    ASSERT_EQ(s.events.size(), 11u);
+    EXPECT_EQ(s.events[0].text, "a");
+    EXPECT_EQ(s.events[1].text, "\x1b");
+    EXPECT_EQ(s.events[2].text, "a");
+    EXPECT_EQ(s.events[3].text, "\"");
+    EXPECT_EQ(s.events[4].text, "b");
+    EXPECT_EQ(s.events[5].text, "\x1b");
+    EXPECT_EQ(s.events[6].kind, ScriptEvent::Kind::move);
+    EXPECT_EQ(s.events[6].x, 100);
+    EXPECT_EQ(s.events[6].y, 200);
+    EXPECT_EQ(s.events[7].kind, ScriptEvent::Kind::press);
+    EXPECT_EQ(s.events[7].button, 1);
+    EXPECT_EQ(s.events[8].kind, ScriptEvent::Kind::release);
+    EXPECT_EQ(s.events[8].button, 4);
+    EXPECT_EQ(s.events[9].kind, ScriptEvent::Kind::snap);
+    EXPECT_EQ(s.events[9].text, "shots/shot.png");
+    EXPECT_EQ(s.events[10].kind, ScriptEvent::Kind::stop);
+    EXPECT_EQ(s.events[10].time, 9.0);
+}
+
+TEST(ScriptReader, DefaultsWithoutTheSetUpLines) {
+    svc::Script s = svc::parse_script("");
+    EXPECT_EQ(s.origin.year, 2000);
+    EXPECT_EQ(s.origin.month, 1);
+    EXPECT_EQ(s.origin.day, 1);
+    EXPECT_EQ(s.origin.hundredths, 0);
+    EXPECT_EQ(s.video_memory_kib, 256);
+    EXPECT_TRUE(s.mouse);
+}
+
+TEST(ScriptReader, KeyNamesGiveBiosKeyTexts) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Esc", "\x1b"},  {"Enter", "\r"},           {"Tab", "\t"},  {"Backspace", "\b"},
+        {"Space", " "},   {"Up", std::string("\0H", 2)}, {"Down", std::string("\0P", 2)},
+        {"Left", std::string("\0K", 2)}, {"Right", std::string("\0M", 2)}, {"Home", std::string("\0G", 2)},
+        {"End", std::string("\0O", 2)},  {"PgUp", std::string("\0I", 2)},  {"PgDn", std::string("\0Q", 2)},
+        {"Ins", std::string("\0R", 2)},  {"Del", std::string("\0S", 2)},   {"F1", std::string("\0;", 2)},
+        {"F10", std::string("\0D", 2)},  {"F11", std::string("\0\x85", 2)}, {"F12", std::string("\0\x86", 2)},
+        {"a", "a"}, {"A", "A"}, {"#", "#"}, {"~", "~"},
+    };
+    for (const auto& c : cases) {
+        svc::Script s = svc::parse_script(std::string("at 1 key ") + c.name + "\n");
+        ASSERT_EQ(s.events.size(), 1u) << c.name;
+        EXPECT_EQ(s.events[0].text, c.text) << c.name;
+    }
+}
+
+TEST(ScriptReader, EventsOfOneTimeKeepTheirWrittenOrder) {
+    svc::Script s = svc::parse_script("at 2 key b\nat 1 key a\nat 2 key c\nat 1 key d\n");
+    std::string order;
+    for (const auto& e : s.events) order += e.text;
+    EXPECT_EQ(order, "adbc");
+}
+
+TEST(ScriptReader, RefusesWhatItCannotReadNamingTheLine) {
+    struct Case {
+        const char* script;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"clock 1994-13-05 12:00:00", "line 1"},
+        {"\nclock 1994-02-30 12:00:00", "line 2"},
+        {"clock 1994-03-05 24:00:00", "line 1"},
+        {"clock 1994-03-05 12:00:00.555", "line 1"},
+        {"clock 1994-03-05", "line 1"},
+        {"video-memory lots", "line 1"},
+        {"no-mouse please", "line 1"},
+        {"at x key a", "line 1"},
+        {"at -1 key a", "line 1"},
+        {"at 1 key Escape", "line 1"},
+        {"at 1 key", "line 1"},
+        {"at 1 type abc", "line 1"},
+        {"at 1 type \"abc", "line 1"},
+        {"at 1 type \"\\q\"", "line 1"},
+        {"at 1 move 1", "line 1"},
+        {"at 1 move 1.5 2", "line 1"},
+        {"at 1 press thumb", "line 1"},
+        {"at 1 snap /tmp/x.png", "line 1"},
+        {"at 1 snap ../x.png", "line 1"},
+        {"at 1 snap a/../../x.png", "line 1"},
+        {"at 1 stop now", "line 1"},
+        {"at 1 jump", "line 1"},
+        {"# fine\n\nfrobnicate", "line 3"},
+    };
+    for (const auto& c : cases) {
+        try {
+            svc::parse_script(c.script);
+            ADD_FAILURE() << "accepted: " << c.script;
+        } catch (const svc::ScriptError& e) {
+            EXPECT_NE(e.message.find(c.says), std::string::npos) << c.script << " -> " << e.message;
+        }
+    }
+}
+
+}  // namespace
