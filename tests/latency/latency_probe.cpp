@@ -1,0 +1,288 @@
+// Measures a desktop program from the key to the sound and to the picture:
+// the key is sent through XTest, the sound is recorded from a PulseAudio
+// sink's monitor with its latency accounted, and the picture is read back
+// from the X screen, all against one monotonic clock.
+//
+//   sestica-latency PROGRAM [NOTES]
+//
+// Runs mondel (PROGRAM is its path) on $DISPLAY with its sound on
+// $PULSE_SERVER's default sink, assigns its 15 keys, then plays NOTES
+// (default 10) C notes one by one, after one that starts the sound stream,
+// and prints, for each, the milliseconds
+// from the key to the first sample of the note and to the first frame that
+// shows its key pressed. Exit status 0 when every note was heard and seen.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+void pause_for(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// The monitor's samples on the monotonic clock, read 1 ms at a time; each
+// read is placed by the stream's latency at the moment it was taken.
+class Recorder {
+public:
+    static constexpr int rate = 48000;
+
+    bool start(std::string& error) {
+        pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
+        pa_buffer_attr attr{};
+        attr.maxlength = std::uint32_t(-1);
+        attr.fragsize = 2 * rate / 1000;  // 1 ms a read
+        int err = 0;
+        const char* sink = std::getenv("SESTICA_LATENCY_MONITOR");
+        stream_ = pa_simple_new(nullptr, "sestica-latency", PA_STREAM_RECORD, sink ? sink : "@DEFAULT_MONITOR@",
+                                "monitor", &spec, nullptr, &attr, &err);
+        if (!stream_) {
+            error = pa_strerror(err);
+            return false;
+        }
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    void stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        if (stream_) pa_simple_free(stream_);
+        stream_ = nullptr;
+    }
+
+    // The time of the first sample after `from` louder than `threshold`; -1 if none.
+    double first_sound_after(double from, double threshold = 0.02) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < samples_.size(); ++i) {
+            double t = times_[i];
+            if (t >= from && std::abs(samples_[i]) > threshold * 32767) return t;
+        }
+        return -1;
+    }
+
+    // The pitch of the sound that starts at `from`, from its zero crossings
+    // over the next `length` seconds.
+    double pitch_after(double from, double length = 0.03) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        double first = -1, last = -1;
+        int crossings = 0, sign = 0;
+        for (std::size_t i = 0; i < samples_.size(); ++i) {
+            double t = times_[i];
+            if (t < from || t > from + length) continue;
+            int v = samples_[i];
+            if (std::abs(v) < 300) continue;
+            int s = v > 0 ? 1 : -1;
+            if (sign && s != sign) {
+                if (first < 0) first = t;
+                last = t;
+                ++crossings;
+            }
+            sign = s;
+        }
+        return crossings > 2 && last > first ? (crossings - 1) / 2.0 / (last - first) : 0;
+    }
+
+    // How many separate sounds (apart by more than `gap` seconds of quiet) were recorded.
+    int sounds(double gap = 0.05) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        double last = -1e9;
+        for (std::size_t i = 0; i < samples_.size(); ++i)
+            if (std::abs(samples_[i]) > 600) {
+                double t = times_[i];
+                if (t - last > gap) ++n;
+                last = t;
+            }
+        return n;
+    }
+
+private:
+    void run() {
+        std::vector<std::int16_t> buffer(rate / 1000);
+        while (running_) {
+            int err = 0;
+            if (pa_simple_read(stream_, buffer.data(), buffer.size() * 2, &err) < 0) break;
+            double now = seconds_now();
+            pa_usec_t latency = pa_simple_get_latency(stream_, &err);
+            std::lock_guard<std::mutex> lock(mutex_);
+            // The last sample read entered the sink `latency` ago.
+            double end = now - double(latency) / 1e6;
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                samples_.push_back(buffer[i]);
+                times_.push_back(end - double(buffer.size() - i) / rate);
+            }
+        }
+    }
+
+    pa_simple* stream_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> running_{true};
+    std::mutex mutex_;
+    std::vector<std::int16_t> samples_;
+    std::vector<double> times_;
+};
+
+Window find_window(Display* d, Window w, const char* name) {
+    char* title = nullptr;
+    if (XFetchName(d, w, &title) && title) {
+        bool same = std::strcmp(title, name) == 0;
+        XFree(title);
+        if (same) return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) found = find_window(d, children[i], name);
+    if (children) XFree(children);
+    return found;
+}
+
+void key(Display* d, KeySym sym) {
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
+}
+
+// The number of pixels in the window's middle band that are of `rgb`.
+long count_colour(Display* d, Window w, unsigned long rgb) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return -1;
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    long n = 0;
+    for (int y = 0; y < a.height; y += 2)
+        for (int x = 0; x < a.width; x += 2)
+            if ((XGetPixel(image, x, y) & 0xFFFFFF) == rgb) ++n;
+    XDestroyImage(image);
+    return n;
+}
+
+struct Stats {
+    double min = 0, median = 0, max = 0;
+};
+
+Stats stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return {};
+    return {v.front(), v[v.size() / 2], v.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sestica-latency MONDEL [NOTES]\n");
+        return 2;
+    }
+    int notes = argc > 2 ? std::atoi(argv[2]) : 10;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "sestica-latency: no display\n");
+        return 1;
+    }
+    Recorder recorder;
+    std::string error;
+    if (!recorder.start(error)) {
+        std::fprintf(stderr, "sestica-latency: cannot record the monitor: %s\n", error.c_str());
+        return 1;
+    }
+    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    pid_t pid = -1;
+    char* child_argv[] = {argv[1], nullptr};
+    if (posix_spawn(&pid, argv[1], nullptr, nullptr, child_argv, environ) != 0) {
+        std::fprintf(stderr, "sestica-latency: cannot start %s\n", argv[1]);
+        return 1;
+    }
+    int status = 1;
+    Window w = 0;
+    for (int i = 0; i < 100 && !w; ++i, pause_for(0.1)) w = find_window(d, DefaultRootWindow(d), "mondel");
+    if (!w) {
+        std::fprintf(stderr, "sestica-latency: no mondel window\n");
+    } else {
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+        XRaiseWindow(d, w);
+        pause_for(0.5);
+        // The 15 keys: a to o; a is C.
+        for (KeySym k = XK_a; k <= XK_o; ++k) {
+            key(d, k);
+            pause_for(0.08);
+        }
+        pause_for(1.0);
+        // The first note also starts the sound stream: it is played once
+        // before the measured ones.
+        key(d, XK_a);
+        pause_for(0.6);
+        std::vector<double> sound, picture, apart;
+        double hz = 0;
+        long normal = -1;
+        for (int n = 0; n < notes; ++n) {
+            // A pressed white key turns black: colour 0.
+            const unsigned long pressed = 0x000000;
+            normal = count_colour(d, w, pressed);
+            double t0 = seconds_now();
+            key(d, XK_a);
+            double seen = -1;
+            while (seconds_now() - t0 < 0.5) {
+                if (seen < 0 && count_colour(d, w, pressed) > normal + 500) seen = seconds_now();
+                if (seen >= 0) break;
+            }
+            pause_for(0.5);
+            double heard = recorder.first_sound_after(t0);
+            if (hz == 0 && heard >= 0) hz = recorder.pitch_after(heard);
+            std::printf("note %d: sound %.1f ms, picture %.1f ms\n", n + 1, heard >= 0 ? (heard - t0) * 1000 : -1.0,
+                        seen >= 0 ? (seen - t0) * 1000 : -1.0);
+            if (heard >= 0) sound.push_back((heard - t0) * 1000);
+            if (seen >= 0) picture.push_back((seen - t0) * 1000);
+            if (heard >= 0 && seen >= 0) apart.push_back(std::abs(heard - seen) * 1000);
+        }
+        key(d, XK_Escape);
+        std::printf("sounds recorded: %d\n", recorder.sounds());
+        Stats s = stats(sound), p = stats(picture), a = stats(apart);
+        std::printf("key to sound:    min %.1f  median %.1f  max %.1f ms (%zu of %d heard, %.0f Hz)\n", s.min,
+                    s.median, s.max, sound.size(), notes, hz);
+        std::printf("key to picture:  min %.1f  median %.1f  max %.1f ms (%zu of %d seen)\n", p.min, p.median, p.max,
+                    picture.size(), notes);
+        std::printf("sound to picture: min %.1f  median %.1f  max %.1f ms apart\n", a.min, a.median, a.max);
+        status = int(sound.size()) == notes && int(picture.size()) == notes ? 0 : 3;
+    }
+    for (int i = 0; i < 50; ++i, pause_for(0.1)) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            pid = -1;
+            break;
+        }
+    }
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    recorder.stop();
+    XCloseDisplay(d);
+    return status;
+}
