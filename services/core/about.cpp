@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "about_table.h"
+
 #ifndef SESTICA_VERSION
 #error "the build defines SESTICA_VERSION"
 #endif
@@ -15,40 +17,7 @@ namespace svc {
 
 namespace {
 
-struct Pair {
-    const char* left;
-    const char* right;
-};
-
-struct ProgramText {
-    const char* name;
-    const char* what;
-    const char* ends;
-};
-
-#define SESTICA_PROGRAM(name, what, ends) {name, what, ends},
-#define SESTICA_KEY(keys, does)
-#define SESTICA_VARIABLE(variable, meaning)
-constexpr ProgramText programs[] = {
-#include "about.def"
-};
-#undef SESTICA_PROGRAM
-#undef SESTICA_KEY
-#define SESTICA_PROGRAM(name, what, ends)
-#define SESTICA_KEY(keys, does) {keys, does},
-constexpr Pair window_keys[] = {
-#include "about.def"
-};
-#undef SESTICA_KEY
-#undef SESTICA_VARIABLE
-#define SESTICA_KEY(keys, does)
-#define SESTICA_VARIABLE(variable, meaning) {variable, meaning},
-constexpr Pair variables[] = {
-#include "about.def"
-};
-#undef SESTICA_PROGRAM
-#undef SESTICA_KEY
-#undef SESTICA_VARIABLE
+using about::Pair;
 
 constexpr std::size_t line_width = 79;
 
@@ -133,7 +102,7 @@ int print_out(const char* name, const std::string& text) {
 std::string help_text(std::string_view name) {
     std::string n(name);
     std::string out = "Usage: " + n + " [--help | --version]\n\n";
-    for (const ProgramText& p : programs) {
+    for (const about::Program& p : about::programs) {
         if (name != p.name) continue;
         out += wrapped(n + ":", p.what + std::string("."), 2);
         out += wrapped("What ends it:", p.ends + std::string("."), 2);
@@ -144,9 +113,9 @@ std::string help_text(std::string_view name) {
     out += "  -h, --help    this text\n";
     out += "  --version     the name and version\n";
     out += "\nKeys of the window (they never reach the program):\n";
-    out += pair_lines(window_keys, std::size(window_keys), name);
+    out += pair_lines(about::keys, std::size(about::keys), name);
     out += "\nEnvironment:\n";
-    out += pair_lines(variables, std::size(variables), name);
+    out += pair_lines(about::variables, std::size(about::variables), name);
     out += "\nSee sestica(6).\n";
     return out;
 }
