@@ -30,7 +30,7 @@ for p in "${programs[@]}"; do
   [ -f "$entry" ] || { fail "$p.desktop missing"; continue; }
   desktop-file-validate "$entry" || fail "$p.desktop does not validate"
   icon="$(sed -n 's/^Icon=//p' "$entry")"
-  [ "$icon" = "$p" ] || fail "$p.desktop names the icon '$icon'"
+  [ "$icon" = "$p" ] || { fail "$p.desktop names the icon '$icon'"; continue; }
   for size in "${sizes[@]}"; do
     file="$usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
     [ -f "$file" ] || { fail "icon $file missing"; continue; }
