@@ -20,6 +20,7 @@ fail() {
 # A PNG's width and height from its header.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8}'; }
 
+[ ${#sizes[@]} -gt 0 ] || fail "no icon sizes given"
 command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is missing (package desktop-file-utils)"
 grep -q '^\.TH SESTICA 6 .*"sestica [0-9]' "$usr/share/man/man6/sestica.6" || fail "sestica.6 lacks its version"
 for p in "${programs[@]}"; do
