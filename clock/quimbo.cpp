@@ -16,4 +16,4 @@ void quimbo_main() {
 
 }  // namespace
 
-int main() { return svc::run_program("quimbo", quimbo_main); }
+int main(int argc, char** argv) { return svc::run_program("quimbo", quimbo_main, argc, argv); }

@@ -36,4 +36,4 @@ void tarvel_main() {
 
 }  // namespace
 
-int main() { return svc::run_program("tarvel", tarvel_main); }
+int main(int argc, char** argv) { return svc::run_program("tarvel", tarvel_main, argc, argv); }

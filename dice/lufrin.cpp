@@ -125,4 +125,4 @@ void lufrin_main() {
 
 }  // namespace
 
-int main() { return svc::run_program("lufrin", lufrin_main); }
+int main(int argc, char** argv) { return svc::run_program("lufrin", lufrin_main, argc, argv); }

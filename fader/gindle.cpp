@@ -19,4 +19,4 @@ void gindle_main() {
 
 }  // namespace
 
-int main() { return svc::run_program("gindle", gindle_main); }
+int main(int argc, char** argv) { return svc::run_program("gindle", gindle_main, argc, argv); }

@@ -24,4 +24,4 @@ void serpak_main() {
 
 }  // namespace
 
-int main() { return svc::run_program("serpak", serpak_main); }
+int main(int argc, char** argv) { return svc::run_program("serpak", serpak_main, argc, argv); }

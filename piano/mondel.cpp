@@ -175,4 +175,4 @@ void mondel_main() {
 
 }  // namespace
 
-int main() { return svc::run_program("mondel", mondel_main); }
+int main(int argc, char** argv) { return svc::run_program("mondel", mondel_main, argc, argv); }

@@ -1,15 +1,17 @@
-// A program's run from its main(): the backend this platform links, then
-// the run. Each platform's target compiles this file beside its own
-// make_backend.
+// A program's run from its main(): its command line, the backend this
+// platform links, then the run. Each platform's target compiles this file
+// beside its own make_backend.
 #include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "about.h"
 #include "machine.h"
 
 namespace svc {
 
-int run_program(const char* name, void (*main_routine)()) {
+int run_program(const char* name, void (*main_routine)(), int argc, char** argv) {
+    if (int status = answer_arguments(name, argc, argv); status >= 0) return status;
     std::unique_ptr<Backend> backend;
     try {
         backend = make_backend(name);

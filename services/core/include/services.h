@@ -124,8 +124,10 @@ float next_random_number();
 // program with status 0. Does not return.
 [[noreturn]] void end_program();
 
-// Runs a program's main routine on the backend chosen for this run and
-// returns the process's exit status. The only place where a program ends.
-int run_program(const char* name, void (*main_routine)());
+// Answers --help and --version and refuses any other argument (status 2)
+// before anything opens; with no argument, runs a program's main routine on
+// the backend chosen for this run. Returns the process's exit status. The
+// only place where a program ends.
+int run_program(const char* name, void (*main_routine)(), int argc = 0, char** argv = nullptr);
 
 }  // namespace svc
