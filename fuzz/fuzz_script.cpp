@@ -1,11 +1,13 @@
 // Fuzzes the script reader. A script that cannot be read may only end in
-// ScriptError naming its line; one that is read has its events in time
-// order, within the reader's bounds, with the fields each kind needs.
+// ScriptError naming its line, every byte of its message printable; one
+// that is read has its events in time order, within the reader's bounds,
+// with the fields each kind needs.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "script_reader.h"
@@ -40,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case K::key:
                 require(e.text.size() == 1 || (e.text.size() == 2 && e.text[0] == 0), "a key that is not a key text");
                 break;
+            case K::type: require(!e.text.empty(), "a type event with no text"); break;
             case K::press:
             case K::release: require(e.button == 1 || e.button == 2 || e.button == 4, "no such button"); break;
             case K::snap:
                 require(!e.text.empty() && e.text[0] != '/', "a snap path outside the working folder");
+                require(e.text.find('\0') == std::string::npos, "a snap path with a NUL byte");
                 require(e.text != ".." && e.text.find("../") != 0 && e.text.find("/../") == std::string::npos &&
                             !(e.text.size() >= 3 && e.text.compare(e.text.size() - 3, 3, "/..") == 0),
                         "a snap path that climbs out of the working folder");
@@ -54,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const svc::ScriptError& e) {
         require(e.message.rfind("script line ", 0) == 0, "a script error that names no line");
+        for (unsigned char c : e.message) require(c >= 0x20 && c < 0x7F, "a script error with a raw byte in it");
     }
     return 0;
 }

@@ -28,23 +28,6 @@ Machine& machine() {
 
 void set_machine(Machine* m) { current = m; }
 
-std::string trace_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    return out + "\"";
-}
-
 std::string trace_numbers(std::initializer_list<int> values) {
     std::string out;
     for (int v : values) out += ' ' + std::to_string(v);

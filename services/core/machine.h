@@ -12,6 +12,7 @@
 #include "memory.h"
 #include "music.h"
 #include "pacing.h"
+#include "quoting.h"
 #include "raster.h"
 
 namespace svc {
@@ -69,8 +70,6 @@ Machine& machine();
 // Makes `m` the running machine (null: none).
 void set_machine(Machine* m);
 
-// A text for the trace: in double quotes, with \" \\ and \xHH for the rest.
-std::string trace_quoted(std::string_view text);
 // " 1 2 3": numbers for a trace line.
 std::string trace_numbers(std::initializer_list<int> values);
 

@@ -28,15 +28,19 @@ int run_on(Backend& backend, const char* name, void (*main_routine)()) {
             backend.trace("exit " + std::to_string(status));
         } catch (const IllegalFunctionCall& e) {
             status = 5;
-            backend.trace("error \"Illegal function call\"");
             std::fprintf(stderr, "Illegal function call\n");
             if (!e.detail.empty()) std::fprintf(stderr, "%s: %s\n", name, e.detail.c_str());
+            backend.trace("error \"Illegal function call\"");
             backend.trace("exit " + std::to_string(status));
         }
     } catch (const RunStopped& s) {
         status = s.status;
     }
-    backend.finish(status);
+    try {
+        backend.finish(status);
+    } catch (const RunStopped& s) {
+        status = s.status;
+    }
     set_machine(nullptr);
     return status;
 }

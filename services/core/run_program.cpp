@@ -17,7 +17,7 @@ int run_program(const char* name, void (*main_routine)(), int argc, char** argv)
         backend = make_backend(name);
     } catch (const ScriptError& e) {
         std::fprintf(stderr, "%s: %s\n", name, e.message.c_str());
-        return 2;
+        return e.status;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", name, e.what());
         return 1;

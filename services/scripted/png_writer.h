@@ -6,14 +6,21 @@
 #include <vector>
 
 #include "backend.h"
+#include "safe_file.h"
 
 namespace svc {
 
-// Writes `frame` at its own size, each pixel the colour of its register on
-// the run's colour scale. Returns false on failure.
-bool write_png(const std::string& path, const Frame& frame);
+// Writes `frame` into `file` at its own size, each pixel the colour of its
+// register on the run's colour scale. False (with file.error()) on failure;
+// the caller closes the file.
+bool write_png(OutputFile& file, const Frame& frame);
 
-// An 8-bit RGB picture, row by row. Returns false on failure.
+// An 8-bit RGB picture, row by row, into `file`. False on failure.
+bool write_rgb_png(OutputFile& file, int width, int height, const std::vector<std::uint8_t>& rgb);
+
+// The same into `path` (relative, no symbolic link, replaced whole), closed
+// and checked; the desktop's captures use it until they open their files
+// with create_numbered.
 bool write_rgb_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);
 
 }  // namespace svc

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <fstream>
 #include <sstream>
+
+#include "quoting.h"
 
 namespace svc {
 
@@ -44,7 +44,7 @@ struct Reader {
 // Splits a line into tokens; a double-quoted token keeps its blanks and its
 // escapes (\" \\ \xHH) are decoded. A token starting with # ends the line,
 // except as the character of "key #".
-std::vector<std::string> tokenize(const std::string& text, int line) {
+std::vector<std::string> tokenize(std::string_view text, int line) {
     std::vector<std::string> out;
     std::size_t i = 0;
     Reader r{line, {}};
@@ -71,18 +71,19 @@ std::vector<std::string> tokenize(const std::string& text, int line) {
                     s += e;
                 } else if (e == 'x' && i + 2 <= text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) &&
                            std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
-                    s += char(std::strtol(text.substr(i, 2).c_str(), nullptr, 16));
+                    s += char(std::strtol(std::string(text.substr(i, 2)).c_str(), nullptr, 16));
                     i += 2;
                 } else {
                     r.fail("bad escape in text");
                 }
             }
-            out.push_back("\"" + s);  // marks a quoted token
+            s.insert(s.begin(), '"');  // marks a quoted token
+            out.push_back(std::move(s));
             continue;
         }
         std::size_t j = i;
         while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
-        out.push_back(text.substr(i, j - i));
+        out.emplace_back(text.substr(i, j - i));
         i = j;
     }
     return out;
@@ -95,13 +96,13 @@ double number(const Reader& r, const std::string& token, double low, double high
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(token.c_str(), &end);
-    if (*end || errno || !std::isfinite(v) || v < low || v > high) r.fail("bad number " + token);
+    if (*end || errno || !std::isfinite(v) || v < low || v > high) r.fail("bad number " + trace_quoted(token));
     return v;
 }
 
 int whole(const Reader& r, const std::string& token, long low, long high) {
     double v = number(r, token, double(low), double(high));
-    if (v != std::floor(v)) r.fail("a whole number was expected: " + token);
+    if (v != std::floor(v)) r.fail("a whole number was expected: " + trace_quoted(token));
     return int(v);
 }
 
@@ -109,27 +110,29 @@ void read_clock(const Reader& r, ClockOrigin& o) {
     if (r.tokens.size() != 3) r.fail("clock wants a date and a time: clock 1994-03-05 12:34:56.55");
     int y, mo, d, h, mi, s;
     char rest[8] = "";
-    if (std::sscanf(r.tokens[1].c_str(), "%4d-%2d-%2d%1s", &y, &mo, &d, rest) != 3) r.fail("bad date " + r.tokens[1]);
+    if (std::sscanf(r.tokens[1].c_str(), "%4d-%2d-%2d%1s", &y, &mo, &d, rest) != 3) r.fail("bad date " + trace_quoted(r.tokens[1]));
     const std::string& t = r.tokens[2];
     int frac = 0;
     int n = 0;
-    if (std::sscanf(t.c_str(), "%2d:%2d:%2d%n", &h, &mi, &s, &n) != 3) r.fail("bad time " + t);
+    if (std::sscanf(t.c_str(), "%2d:%2d:%2d%n", &h, &mi, &s, &n) != 3) r.fail("bad time " + trace_quoted(t));
     if (std::size_t(n) < t.size()) {
         if (t[std::size_t(n)] != '.' || t.size() - std::size_t(n) > 3 || t.size() - std::size_t(n) < 2 ||
             !std::all_of(t.begin() + n + 1, t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-            r.fail("bad hundredths in " + t);
+            r.fail("bad hundredths in " + trace_quoted(t));
         frac = std::atoi(t.c_str() + n + 1) * (t.size() - std::size_t(n) == 2 ? 10 : 1);
     }
     static const int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > month_days[mo - 1] || (mo == 2 && d == 29 && !leap))
-        r.fail("no such date " + r.tokens[1]);
-    if (h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) r.fail("no such time " + t);
+        r.fail("no such date " + trace_quoted(r.tokens[1]));
+    if (h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) r.fail("no such time " + trace_quoted(t));
     o = {y, mo, d, ((h * 60L + mi) * 60 + s) * 100 + frac};
 }
 
-// A snap path stays inside the working folder: relative, without "..".
+// A snap path stays inside the working folder: relative, without "..",
+// and is a path the system can take (no NUL byte).
 void check_path(const Reader& r, const std::string& path) {
+    if (path.find('\0') != std::string::npos) r.fail("snap path " + trace_quoted(path) + " holds a NUL byte");
     if (path.empty() || path[0] == '/') r.fail("snap wants a path relative to the working folder");
     std::stringstream parts(path);
     std::string part;
@@ -150,16 +153,17 @@ void read_event(const Reader& r, Script& script) {
     if (what == "key") {
         want(4);
         std::string name = is_quoted(t[3]) ? t[3].substr(1) : t[3];
-        if (is_quoted(t[3]) ? name.size() != 1 : !key_text_of(name, e.text)) r.fail("no key " + name);
+        if (is_quoted(t[3]) ? name.size() != 1 : !key_text_of(name, e.text)) r.fail("no key " + trace_quoted(name));
         if (is_quoted(t[3])) e.text = name;
         script.events.push_back(e);
     } else if (what == "type") {
         want(4);
         if (!is_quoted(t[3])) r.fail("type wants a text in double quotes");
-        for (char c : t[3].substr(1)) {
-            e.text = std::string(1, c);
-            script.events.push_back(e);
-        }
+        // The characters stay one text; the backend hands them over one
+        // key at a time when their time comes.
+        e.kind = ScriptEvent::Kind::type;
+        e.text = t[3].substr(1);
+        if (!e.text.empty()) script.events.push_back(std::move(e));
     } else if (what == "move") {
         want(5);
         e.kind = ScriptEvent::Kind::move;
@@ -172,7 +176,7 @@ void read_event(const Reader& r, Script& script) {
         if (t[3] == "left") e.button = 1;
         else if (t[3] == "right") e.button = 2;
         else if (t[3] == "middle") e.button = 4;
-        else r.fail("no button " + t[3] + " (left, right, middle)");
+        else r.fail("no button " + trace_quoted(t[3]) + " (left, right, middle)");
         script.events.push_back(e);
     } else if (what == "snap") {
         want(4);
@@ -185,7 +189,7 @@ void read_event(const Reader& r, Script& script) {
         e.kind = ScriptEvent::Kind::stop;
         script.events.push_back(e);
     } else {
-        r.fail("unknown event " + what);
+        r.fail("unknown event " + trace_quoted(what));
     }
 }
 
@@ -206,10 +210,11 @@ bool key_text_of(std::string_view name, std::string& key) {
 
 Script parse_script(std::string_view text) {
     Script script;
-    std::stringstream in{std::string(text)};
-    std::string raw;
     int number = 0;
-    while (std::getline(in, raw)) {
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
         ++number;
         Reader r{number, tokenize(raw, number)};
         if (r.tokens.empty()) continue;
@@ -225,7 +230,7 @@ Script parse_script(std::string_view text) {
         } else if (command == "at") {
             read_event(r, script);
         } else {
-            r.fail("unknown command " + command);
+            r.fail("unknown command " + trace_quoted(command));
         }
     }
     std::stable_sort(script.events.begin(), script.events.end(),

@@ -10,10 +10,10 @@
 namespace svc {
 
 struct ScriptEvent {
-    enum class Kind { key, move, press, release, snap, stop };
+    enum class Kind { key, type, move, press, release, snap, stop };
     double time = 0;
     Kind kind = Kind::key;
-    std::string text;  // key: the key text; snap: the picture's path
+    std::string text;  // key: the key text; type: its characters, one key each; snap: the picture's path
     int x = 0, y = 0;  // move: driver position
     int button = 0;    // press, release: the button's bit
     int line = 0;      // where it was written
@@ -26,7 +26,11 @@ struct Script {
     std::vector<ScriptEvent> events;  // by time; events of one time in written order
 };
 
+// The longest script read, in bytes.
+inline constexpr std::size_t script_size_limit = 4 << 20;
+
 // Reads a script; throws ScriptError naming the first line it cannot read.
+// Words from the script are quoted in the message as the trace quotes texts.
 Script parse_script(std::string_view text);
 
 // The key text of a key name of the script ("Esc", "F1", "a").

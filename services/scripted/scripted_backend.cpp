@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <deque>
 
+#include "quoting.h"
+#include "safe_file.h"
+
 #ifdef SESTICA_HAVE_PICTURES
 #include "png_writer.h"
 #endif
@@ -22,14 +25,13 @@ class ScriptBackend final : public Backend {
 public:
     ScriptBackend(Script script, const std::string& trace_path) : script_(std::move(script)) {
         if (!trace_path.empty()) {
-            trace_ = std::fopen(trace_path.c_str(), "w");
-            if (!trace_) throw ScriptError{"cannot write the trace " + trace_path};
+            trace_ = open_trace(trace_path);
+            if (!trace_.good())
+                throw ScriptError{"cannot write the trace " + trace_quoted(trace_path) + ": " + trace_.error(),
+                                  status_trace_failed};
         }
         double last = script_.events.empty() ? 0 : script_.events.back().time;
         deadline_ = last + quiet_limit;
-    }
-    ~ScriptBackend() override {
-        if (trace_) std::fclose(trace_);
     }
 
     double now() override { return now_; }
@@ -49,13 +51,21 @@ public:
             write("timeout");
             std::fprintf(stderr, "scripted run: the program did not end within %.0f s after the last event\n",
                          quiet_limit);
-            throw RunStopped{3};
+            throw RunStopped{status_time_limit};
         }
     }
 
     bool next_input(InputEvent& event) override {
         if (input_.empty()) return false;
-        event = std::move(input_.front());
+        Queued& q = input_.front();
+        if (q.typing) {
+            // A typed text gives one key at a time, so its cost stays that of its line.
+            event = InputEvent{};
+            event.key.assign(1, q.typing->text[q.typed++]);
+            if (q.typed == q.typing->text.size()) input_.pop_front();
+            return true;
+        }
+        event = std::move(q.event);
         input_.pop_front();
         return true;
     }
@@ -81,30 +91,38 @@ public:
 
     void finish(int) override {
         flush_tones();
-        if (trace_) std::fflush(trace_);
+        if (trace_.good() && !trace_.close()) trace_failed();
     }
 
 private:
+    // An input waiting to be taken: an event, or the rest of a typed text.
+    struct Queued {
+        InputEvent event;
+        const ScriptEvent* typing = nullptr;
+        std::size_t typed = 0;
+    };
+
     void apply(const ScriptEvent& e) {
         InputEvent in;
         switch (e.kind) {
         case ScriptEvent::Kind::key:
             in.kind = InputEvent::Kind::key;
             in.key = e.text;
-            input_.push_back(in);
+            input_.push_back({in});
             break;
+        case ScriptEvent::Kind::type: input_.push_back({in, &e}); break;
         case ScriptEvent::Kind::move:
             in.kind = InputEvent::Kind::mouse_move;
             in.x = e.x;
             in.y = e.y;
-            input_.push_back(in);
+            input_.push_back({in});
             break;
         case ScriptEvent::Kind::press:
         case ScriptEvent::Kind::release:
             buttons_ = e.kind == ScriptEvent::Kind::press ? buttons_ | e.button : buttons_ & ~e.button;
             in.kind = InputEvent::Kind::mouse_buttons;
             in.buttons = buttons_;
-            input_.push_back(in);
+            input_.push_back({in});
             break;
         case ScriptEvent::Kind::snap: snap(e); break;
         case ScriptEvent::Kind::stop:
@@ -124,14 +142,16 @@ private:
             f.text_mode = true;
             f.pixels = blank;
         }
+        OutputFile file = replace_in_folder(e.text);
 #ifdef SESTICA_HAVE_PICTURES
-        bool written = write_png(e.text, f);
+        write_png(file, f);
 #else
-        bool written = false;  // this build writes no pictures
+        file.fail("this build writes no pictures");
 #endif
-        if (!written) {
-            std::fprintf(stderr, "scripted run: cannot write the picture %s (script line %d)\n", e.text.c_str(), e.line);
-            throw RunStopped{3};
+        if (!file.close()) {
+            std::fprintf(stderr, "scripted run: cannot write the picture %s: %s (script line %d)\n",
+                         trace_quoted(e.text).c_str(), file.error().c_str(), e.line);
+            throw RunStopped{status_snap_failed};
         }
     }
 
@@ -151,15 +171,25 @@ private:
     }
 
     void line(double at, const std::string& text) {
-        if (trace_) std::fprintf(trace_, "%.3f %s\n", at, text.c_str());
+        if (!trace_.good()) return;
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f ", at);
+        if (!trace_.write(time) || !trace_.write(text) || !trace_.write("\n")) trace_failed();
+    }
+
+    // Ends the run when the trace could not be written: it would be cut short.
+    [[noreturn]] void trace_failed() {
+        std::fprintf(stderr, "scripted run: cannot write the trace %s: %s\n", trace_quoted(trace_.path()).c_str(),
+                     trace_.error().c_str());
+        throw RunStopped{status_trace_failed};
     }
 
     Script script_;
-    std::FILE* trace_ = nullptr;
+    OutputFile trace_;
     double now_ = 0;
     double deadline_ = quiet_limit;
     std::size_t next_ = 0;
-    std::deque<InputEvent> input_;
+    std::deque<Queued> input_;
     std::deque<Tone> tones_;
     int buttons_ = 0;
     Frame shown_;

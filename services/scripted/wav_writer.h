@@ -4,9 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "safe_file.h"
+
 namespace svc {
 
-// Mono samples in -1..1 as a 16-bit PCM WAV file.
+// Mono samples in -1..1 as a 16-bit PCM WAV file into `file`. False (with
+// file.error()) on failure; the caller closes the file.
+bool write_wav(OutputFile& file, int rate, const std::vector<float>& samples);
+
+// The same into `path` (relative, no symbolic link, replaced whole), closed
+// and checked; the desktop's recordings use it until they open their files
+// with create_numbered.
 bool write_wav(const std::string& path, int rate, const std::vector<float>& samples);
 
 }  // namespace svc

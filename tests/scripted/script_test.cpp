@@ -28,24 +28,26 @@ TEST(ScriptReader, ReadsEveryCommand) {
     EXPECT_EQ(s.origin.hundredths, ((12 * 60 + 34) * 60 + 56) * 100L + 55);
     EXPECT_EQ(s.video_memory_kib, 64);
     EXPECT_FALSE(s.mouse);
-    ASSERT_EQ(s.events.size(), 11u);
+    ASSERT_EQ(s.events.size(), 8u);
     EXPECT_EQ(s.events[0].text, "a");
     EXPECT_EQ(s.events[1].text, "\x1b");
-    EXPECT_EQ(s.events[2].text, "a");
-    EXPECT_EQ(s.events[3].text, "\"");
-    EXPECT_EQ(s.events[4].text, "b");
-    EXPECT_EQ(s.events[5].text, "\x1b");
-    EXPECT_EQ(s.events[6].kind, ScriptEvent::Kind::move);
-    EXPECT_EQ(s.events[6].x, 100);
-    EXPECT_EQ(s.events[6].y, 200);
-    EXPECT_EQ(s.events[7].kind, ScriptEvent::Kind::press);
-    EXPECT_EQ(s.events[7].button, 1);
-    EXPECT_EQ(s.events[8].kind, ScriptEvent::Kind::release);
-    EXPECT_EQ(s.events[8].button, 4);
-    EXPECT_EQ(s.events[9].kind, ScriptEvent::Kind::snap);
-    EXPECT_EQ(s.events[9].text, "shots/shot.png");
-    EXPECT_EQ(s.events[10].kind, ScriptEvent::Kind::stop);
-    EXPECT_EQ(s.events[10].time, 9.0);
+    EXPECT_EQ(s.events[2].kind, ScriptEvent::Kind::type);  // one event, its keys given out one by one
+    EXPECT_EQ(s.events[2].text, "a\"b\x1b");
+    EXPECT_EQ(s.events[3].kind, ScriptEvent::Kind::move);
+    EXPECT_EQ(s.events[3].x, 100);
+    EXPECT_EQ(s.events[3].y, 200);
+    EXPECT_EQ(s.events[4].kind, ScriptEvent::Kind::press);
+    EXPECT_EQ(s.events[4].button, 1);
+    EXPECT_EQ(s.events[5].kind, ScriptEvent::Kind::release);
+    EXPECT_EQ(s.events[5].button, 4);
+    EXPECT_EQ(s.events[6].kind, ScriptEvent::Kind::snap);
+    EXPECT_EQ(s.events[6].text, "shots/shot.png");
+    EXPECT_EQ(s.events[7].kind, ScriptEvent::Kind::stop);
+    EXPECT_EQ(s.events[7].time, 9.0);
+}
+
+TEST(ScriptReader, EmptyTypeTextGivesNoEvent) {
+    EXPECT_TRUE(svc::parse_script("at 1 type \"\"\n").events.empty());
 }
 
 TEST(ScriptReader, DefaultsWithoutTheSetUpLines) {
@@ -125,5 +127,42 @@ TEST(ScriptReader, RefusesWhatItCannotReadNamingTheLine) {
         }
     }
 }
+
+struct QuotingCase {
+    const char* name;
+    std::string script;
+    std::string message;
+};
+
+void PrintTo(const QuotingCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptReaderQuotes : public testing::TestWithParam<QuotingCase> {};
+
+// What a message repeats from the script is quoted as the trace quotes texts:
+// no byte of the script reaches the terminal unless it is printable ASCII.
+TEST_P(ScriptReaderQuotes, WhatTheMessageRepeats) {
+    const QuotingCase& c = GetParam();
+    try {
+        svc::parse_script(c.script);
+        ADD_FAILURE() << "accepted";
+    } catch (const svc::ScriptError& e) {
+        EXPECT_EQ(e.message, c.message);
+        EXPECT_EQ(e.status, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ScriptReaderQuotes,
+    testing::Values(
+        QuotingCase{"command_with_escapes", "\x1b[31mRED\x1b]0;owned\x07\n",
+                    "script line 1: unknown command \"\\x1B[31mRED\\x1B]0;owned\\x07\""},
+        QuotingCase{"event_with_bytes", "at 1 \x9b" "2J\xff\n", "script line 1: unknown event \"\\x9B2J\\xFF\""},
+        QuotingCase{"key_with_quote", "at 1 key \"ab\\\"\"\n", "script line 1: no key \"ab\\\"\""},
+        QuotingCase{"number_with_control_byte", "at 1\x01 key a\n", "script line 1: bad number \"1\\x01\""},
+        QuotingCase{"button", "at 1 press \x1b[H\n", "script line 1: no button \"\\x1B[H\" (left, right, middle)"},
+        QuotingCase{"date", "clock 1994-03-05\x1b 12:00:00\n", "script line 1: bad date \"1994-03-05\\x1B\""},
+        QuotingCase{"nul_in_snap_path", "at 1 snap \"a\\x00b.png\"\n",
+                    "script line 1: snap path \"a\\x00b.png\" holds a NUL byte"}),
+    [](const testing::TestParamInfo<QuotingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

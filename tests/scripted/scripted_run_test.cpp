@@ -91,6 +91,14 @@ TEST(ScriptedRun, FullKeyboardBufferDropsKeysWithABeep) {
     EXPECT_EQ(taken, "abcdefghijklmno\\x1B");
 }
 
+TEST(ScriptedRun, TypedTextsAndKeysOfOneTimeArriveInWrittenOrder) {
+    auto r = run_scripted("tinyprog", "at 0.1 type \"ab\"\nat 0.1 key c\nat 0.1 type \"de\"\nat 1 key Esc\n",
+                          "type-order");
+    std::string taken;
+    for (const auto& l : r.lines("key \"")) taken += l.event.substr(5, l.event.size() - 6);
+    EXPECT_EQ(taken, "abcde\\x1B") << r.trace_text;
+}
+
 TEST(ScriptedRun, EndsAtStopOrAfterTheQuietLimit) {
     auto stopped = run_scripted("tinyprog", "at 3 stop\n", "stop");
     EXPECT_EQ(stopped.status, 0);
@@ -99,7 +107,7 @@ TEST(ScriptedRun, EndsAtStopOrAfterTheQuietLimit) {
     EXPECT_DOUBLE_EQ(stopped.trace.back().time, 3.0);
 
     auto quiet = run_scripted("tinyprog", "at 5 key b\n", "quiet");
-    EXPECT_NE(quiet.status, 0);
+    EXPECT_EQ(quiet.status, 3);
     ASSERT_FALSE(quiet.trace.empty());
     EXPECT_EQ(quiet.trace.back().event, "timeout");
     EXPECT_DOUBLE_EQ(quiet.trace.back().time, 605.0);

@@ -1,16 +1,23 @@
 // Test support: scripted runs of the built programs, their traces and pictures.
 #include "scripted.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace testing_support {
 
@@ -32,13 +39,60 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string shell_quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+// Starts `argv` in `folder` with the scripted run's environment; returns its pid.
+pid_t start(const std::vector<std::string>& argv, const fs::path& folder, const RunSetup& setup) {
+    std::string error_file = (folder / "stderr.txt").string();
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = open("/dev/null", O_WRONLY);
+    if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    setenv("SESTICA_SCRIPT", setup.script_path.c_str(), 1);
+    setenv("SESTICA_TRACE", setup.trace_path.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
 }
 
 }  // namespace
+
+RunResult run_in_folder(const std::string& program, const std::string& folder, const RunSetup& setup) {
+    std::vector<std::string> argv = setup.wrapper;
+    argv.push_back(program_path(program));
+    RunResult r;
+    r.folder = folder;
+    pid_t pid = start(argv, folder, setup);
+    int raw = 0;
+    struct rusage usage {};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(setup.time_limit);
+    bool killed = false;
+    for (;;) {
+        pid_t done = wait4(pid, &raw, WNOHANG, &usage);
+        if (done == pid || (done < 0 && errno != EINTR)) break;
+        if (!killed && std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    r.status = !killed && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.peak_kib = usage.ru_maxrss;
+    r.error_output = slurp(fs::path(folder) / "stderr.txt");
+    std::error_code ec;
+    fs::path trace = fs::path(folder) / setup.trace_path;
+    if (fs::path(setup.trace_path).is_relative() && fs::is_regular_file(fs::symlink_status(trace, ec)))
+        r.trace_text = slurp(trace);
+    std::istringstream lines(r.trace_text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        r.trace.push_back({std::stod(line.substr(0, space)), line.substr(space + 1)});
+    }
+    return r;
+}
 
 RunResult run_scripted(const std::string& program, const std::string& script, const std::string& run_name) {
     const char* tmp = std::getenv("TEST_TMPDIR");
@@ -48,22 +102,7 @@ RunResult run_scripted(const std::string& program, const std::string& script, co
     {
         std::ofstream(folder / "run.script") << script;
     }
-    std::string command = "cd " + shell_quote(folder.string()) + " && SESTICA_SCRIPT=run.script SESTICA_TRACE=trace.txt " +
-                          shell_quote(program_path(program)) + " 2>stderr.txt >/dev/null";
-    int raw = std::system(command.c_str());
-    RunResult r;
-    r.folder = folder.string();
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.trace_text = slurp(folder / "trace.txt");
-    r.error_output = slurp(folder / "stderr.txt");
-    std::istringstream lines(r.trace_text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        auto space = line.find(' ');
-        if (space == std::string::npos) continue;
-        r.trace.push_back({std::stod(line.substr(0, space)), line.substr(space + 1)});
-    }
-    return r;
+    return run_in_folder(program, folder.string(), RunSetup{});
 }
 
 std::array<std::uint8_t, 3> Picture::rgb63(int r, int g, int b) {

@@ -20,6 +20,7 @@ struct RunResult {
     std::vector<TraceLine> trace; // the same, line by line
     std::string error_output;     // what it wrote on standard error
     std::string folder;           // the run's working folder (snaps land here)
+    long peak_kib = 0;            // the program's peak resident size
 
     // The trace lines whose event starts with `prefix` ("tone", "print 7").
     std::vector<TraceLine> lines(const std::string& prefix) const;
@@ -28,6 +29,19 @@ struct RunResult {
 // Runs build/bin/PROGRAM with SESTICA_SCRIPT = `script` in a fresh folder
 // under the test's temporary directory named `run_name`.
 RunResult run_scripted(const std::string& program, const std::string& script, const std::string& run_name);
+
+// What a run is given beyond its folder.
+struct RunSetup {
+    std::string script_path = "run.script";  // SESTICA_SCRIPT
+    std::string trace_path = "trace.txt";    // SESTICA_TRACE
+    std::vector<std::string> wrapper;        // a command the program runs under, its path the last argument
+    double time_limit = 120;                 // seconds of wall time before the run is killed (status -1)
+};
+
+// Runs build/bin/PROGRAM in `folder`, made and filled by the caller, with
+// `setup`. Standard error goes to stderr.txt in the folder; the trace is
+// read back when it is a regular file inside the folder.
+RunResult run_in_folder(const std::string& program, const std::string& folder, const RunSetup& setup);
 
 // The path of a built program.
 std::string program_path(const std::string& program);

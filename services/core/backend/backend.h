@@ -110,7 +110,9 @@ public:
     // The scripted backend writes it with the time in front; others ignore it.
     virtual void trace(const std::string& line) = 0;
 
-    // The program has ended with `status`: close the window, stop the sound.
+    // The program has ended with `status`: close the window, stop the sound,
+    // keep what the run wrote. May throw RunStopped when that could not be
+    // kept (the scripted backend's trace); its status then ends the run.
     virtual void finish(int status) = 0;
 };
 
@@ -119,13 +121,22 @@ public:
 // one). Throws ScriptError when the script is unreadable.
 std::unique_ptr<Backend> make_backend(const std::string& program_name);
 
-// A script that cannot be read, naming the line.
+// The exit statuses of a scripted run beside 0 and "Illegal function call"'s 5.
+inline constexpr int status_bad_script = 2;
+inline constexpr int status_time_limit = 3;
+inline constexpr int status_snap_failed = 4;
+inline constexpr int status_trace_failed = 6;
+
+// A scripted run that cannot start: a script that cannot be read, naming
+// the line, or a trace that cannot be opened (status_trace_failed).
 struct ScriptError {
     std::string message;
+    int status = status_bad_script;
 };
 
-// Ends a scripted run from inside a wait (the script's stop, or the run's
-// time limit); `status` is the process's exit status.
+// Ends a scripted run from inside a wait or a trace line (the script's
+// stop, the run's time limit, a snap or the trace that could not be
+// written); `status` is the process's exit status.
 struct RunStopped {
     int status;
 };

@@ -1,0 +1,297 @@
+// Scripted runs of tarvel and mondel attacked as a careless or hostile user
+// would: planted links, unwritable and full files, terminal escapes, a huge
+// type line, odd files as the script. Each case ends with its message and
+// status, and nothing outside the working folder changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "scripted.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunResult;
+using testing_support::RunSetup;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// Every entry under `root` but the skipped names: its type, its link target
+// or its content's hash and size, and its permissions.
+std::map<std::string, std::string> snapshot(const fs::path& root, const std::vector<std::string>& skip = {}) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        std::string name = fs::relative(it->path(), root).string();
+        if (std::find(skip.begin(), skip.end(), name) != skip.end()) {
+            if (fs::is_directory(it->symlink_status())) it.disable_recursion_pending();
+            continue;
+        }
+        fs::file_status st = it->symlink_status();
+        std::string what = std::to_string(int(st.type())) + " " + std::to_string(int(st.permissions()));
+        if (fs::is_symlink(st)) what += " -> " + fs::read_symlink(it->path()).string();
+        else if (fs::is_regular_file(st)) {
+            std::string content = slurp(it->path());
+            what += " " + std::to_string(content.size()) + " " + std::to_string(std::hash<std::string>{}(content));
+        }
+        out[name] = what;
+    }
+    return out;
+}
+
+// A case's folders: the working folder, and beside it what links point to.
+struct Place {
+    fs::path base, work, outside;
+};
+
+Place make_place(const std::string& name) {
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    Place p;
+    p.base = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / ("sestica-hostile-" + name);
+    fs::remove_all(p.base);
+    p.work = p.base / "work";
+    p.outside = p.base / "outside";
+    fs::create_directories(p.work);
+    fs::create_directories(p.outside / "dir");
+    put(p.outside / "file", "the user's own file\n");
+    put(p.outside / "dir" / "inside.txt", "kept\n");
+    return p;
+}
+
+bool printable(const std::string& text) {
+    for (unsigned char c : text)
+        if (c != '\n' && (c < 0x20 || c >= 0x7F)) return false;
+    return true;
+}
+
+struct HostileCase {
+    const char* name;
+    std::string script;                          // written to run.script
+    std::function<void(const Place&)> plant;     // what is put in place first
+    std::string script_path = "run.script";
+    std::string trace_path = "trace.txt";
+    int status = 0;
+    std::string message;                         // all of standard error
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class Hostile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(Hostile, EndsWithItsMessageAndStatusAndNothingOutsideChanges) {
+    const HostileCase& c = GetParam();
+    Place p = make_place(c.name);
+    put(p.work / "run.script", c.script);
+    if (c.plant) c.plant(p);
+    auto outside_before = snapshot(p.base, {"work"});
+    auto work_before = snapshot(p.work, {"stderr.txt", "trace.txt"});
+
+    RunSetup setup;
+    setup.script_path = c.script_path;
+    setup.trace_path = c.trace_path;
+    setup.time_limit = 30;
+    RunResult r = run_in_folder("tarvel", p.work.string(), setup);
+
+    EXPECT_EQ(r.status, c.status) << r.error_output;
+    EXPECT_EQ(r.error_output, c.message);
+    EXPECT_TRUE(printable(r.error_output)) << r.error_output;
+    EXPECT_EQ(snapshot(p.base, {"work"}), outside_before);
+    EXPECT_EQ(snapshot(p.work, {"stderr.txt", "trace.txt"}), work_before);
+    for (const auto& entry : fs::directory_iterator(p.work))
+        EXPECT_EQ(entry.path().filename().string().rfind(".sestica-", 0), std::string::npos)
+            << "left behind: " << entry.path();
+}
+
+void link_to(const Place& p, const std::string& target, const std::string& name) {
+    fs::create_symlink(target, p.work / name);
+}
+
+const std::string snap_then_end = "at 1 snap shot.png\nat 2 key Esc\n";
+const std::string end_at_once = "at 0.5 key Esc\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Hostile,
+    testing::Values(
+        HostileCase{"snap_onto_a_link_to_a_file", snap_then_end,
+                    [](const Place& p) { link_to(p, "../outside/file", "shot.png"); }, "run.script", "trace.txt", 4,
+                    "scripted run: cannot write the picture \"shot.png\": \"shot.png\" is a symbolic link (script "
+                    "line 1)\n"},
+        HostileCase{"snap_onto_a_dangling_link", snap_then_end,
+                    [](const Place& p) { link_to(p, "../outside/new.png", "shot.png"); }, "run.script", "trace.txt",
+                    4,
+                    "scripted run: cannot write the picture \"shot.png\": \"shot.png\" is a symbolic link (script "
+                    "line 1)\n"},
+        HostileCase{"snap_through_a_link_to_a_folder", "at 1 snap out/planted.png\nat 2 key Esc\n",
+                    [](const Place& p) { link_to(p, "../outside/dir", "out"); }, "run.script", "trace.txt", 4,
+                    "scripted run: cannot write the picture \"out/planted.png\": \"out\" is a symbolic link (script "
+                    "line 1)\n"},
+        HostileCase{"snap_through_a_link_deeper_down", "at 1 snap sub/out/planted.png\nat 2 key Esc\n",
+                    [](const Place& p) {
+                        fs::create_directory(p.work / "sub");
+                        fs::create_directory_symlink(p.outside / "dir", p.work / "sub" / "out");
+                    },
+                    "run.script", "trace.txt", 4,
+                    "scripted run: cannot write the picture \"sub/out/planted.png\": \"sub/out\" is a symbolic link "
+                    "(script line 1)\n"},
+        HostileCase{"snap_onto_a_folder", snap_then_end,
+                    [](const Place& p) { fs::create_directory(p.work / "shot.png"); }, "run.script", "trace.txt", 4,
+                    "scripted run: cannot write the picture \"shot.png\": \"shot.png\" is not a regular file (script "
+                    "line 1)\n"},
+        HostileCase{"snap_into_a_missing_folder", "at 1 snap none/shot.png\nat 2 key Esc\n", nullptr, "run.script",
+                    "trace.txt", 4,
+                    "scripted run: cannot write the picture \"none/shot.png\": No such file or directory (script "
+                    "line 1)\n"},
+        HostileCase{"nul_byte_in_a_snap_path", "at 1 snap \"shot\\x00.png\"\n", nullptr, "run.script", "trace.txt",
+                    2, "tarvel: script line 1: snap path \"shot\\x00.png\" holds a NUL byte\n"},
+        HostileCase{"terminal_escapes_in_a_line", "\x1b[31mRED\x1b]2;owned\x07\n", nullptr, "run.script",
+                    "trace.txt", 2, "tarvel: script line 1: unknown command \"\\x1B[31mRED\\x1B]2;owned\\x07\"\n"},
+        HostileCase{"terminal_escapes_in_a_key_name", "at 1 key \x1b[2J\n", nullptr, "run.script", "trace.txt", 2,
+                    "tarvel: script line 1: no key \"\\x1B[2J\"\n"},
+        HostileCase{"trace_onto_a_link_to_a_file", end_at_once,
+                    [](const Place& p) { link_to(p, "../outside/file", "t.txt"); }, "run.script", "t.txt", 6,
+                    "tarvel: cannot write the trace \"t.txt\": \"t.txt\" is a symbolic link\n"},
+        HostileCase{"trace_through_a_link_to_a_folder", end_at_once,
+                    [](const Place& p) { link_to(p, "../outside/dir", "out"); }, "run.script", "out/t.txt", 6,
+                    "tarvel: cannot write the trace \"out/t.txt\": \"out\" is a symbolic link\n"},
+        HostileCase{"trace_to_dev_full", end_at_once, nullptr, "run.script", "/dev/full", 6,
+                    "scripted run: cannot write the trace \"/dev/full\": No space left on device\n"},
+        HostileCase{"trace_to_a_fifo_with_no_reader", end_at_once,
+                    [](const Place& p) { mkfifo((p.work / "t.fifo").c_str(), 0644); }, "run.script", "t.fifo", 6,
+                    "tarvel: cannot write the trace \"t.fifo\": \"t.fifo\" is a FIFO with no reader\n"},
+        HostileCase{"trace_with_escapes_in_its_name", end_at_once, nullptr, "run.script", "no\x1b[1mdir/t.txt", 6,
+                    "tarvel: cannot write the trace \"no\\x1B[1mdir/t.txt\": No such file or directory\n"},
+        HostileCase{"script_is_a_folder", "", [](const Place& p) { fs::create_directory(p.work / "scripts"); },
+                    "scripts", "trace.txt", 2, "tarvel: cannot read the script \"scripts\": Is a directory\n"},
+        HostileCase{"script_is_a_fifo_with_no_writer", "",
+                    [](const Place& p) { mkfifo((p.work / "s.fifo").c_str(), 0644); }, "s.fifo", "trace.txt", 2,
+                    "tarvel: cannot read the script \"s.fifo\": a FIFO with no writer\n"},
+        HostileCase{"script_is_dev_zero", "", nullptr, "/dev/zero", "trace.txt", 2,
+                    "tarvel: cannot read the script \"/dev/zero\": longer than 4 MiB\n"},
+        HostileCase{"script_is_huge", "",
+                    [](const Place& p) { put(p.work / "big.script", std::string((4 << 20) + 1, '#')); },
+                    "big.script", "trace.txt", 2, "tarvel: cannot read the script \"big.script\": longer than 4 MiB\n"},
+        HostileCase{"script_is_missing", "", nullptr, "none.script", "trace.txt", 2,
+                    "tarvel: cannot read the script \"none.script\": No such file or directory\n"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(HostileFiles, SnapOverAHardLinkIsANewPictureAndTheSharedFileStays) {
+    Place p = make_place("hard-link-picture");
+    put(p.work / "run.script", snap_then_end);
+    fs::create_hard_link(p.outside / "file", p.work / "shot.png");
+    RunResult r = run_in_folder("tarvel", p.work.string(), RunSetup{});
+    ASSERT_EQ(r.status, 0) << r.error_output;
+    EXPECT_EQ(testing_support::read_picture((p.work / "shot.png").string()).height, 350);
+    EXPECT_EQ(slurp(p.outside / "file"), "the user's own file\n");
+    EXPECT_EQ(fs::hard_link_count(p.outside / "file"), 1u);
+}
+
+TEST(HostileFiles, TraceMayBeAbsoluteOrAStandardStream) {
+    Place p = make_place("absolute-trace");
+    put(p.work / "run.script", end_at_once);
+    RunSetup setup;
+    setup.trace_path = (p.outside / "trace.txt").string();
+    RunResult r = run_in_folder("tarvel", p.work.string(), setup);
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    std::string trace = slurp(p.outside / "trace.txt");
+    EXPECT_NE(trace.find("mode 9 1 0"), std::string::npos);
+    EXPECT_NE(trace.find(" exit 0\n"), std::string::npos);
+
+    setup.trace_path = "/dev/stderr";
+    r = run_in_folder("tarvel", p.work.string(), setup);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.error_output, trace);
+}
+
+// A small tmpfs, filled up, in a mount namespace of the run's own (skipped
+// where the test may not make one).
+class FullDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        probe_ = make_place("full-disk-probe");
+        if (std::system(("cd " + probe_.work.string() +
+                         " && mkdir -p full && unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs full' 2>/dev/null")
+                            .c_str()) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs in a namespace of its own here";
+    }
+
+    // Runs tarvel with `full` a tmpfs left with no free block; lists it at the end.
+    RunResult run_full(const Place& p, const std::string& trace_path, std::string& listing) {
+        fs::create_directory(p.work / "full");
+        RunSetup setup;
+        setup.trace_path = trace_path;
+        setup.time_limit = 60;
+        setup.wrapper = {"unshare", "-rm", "sh", "-c",
+                         "mount -t tmpfs -o size=64k tmpfs full || exit 99; cat /dev/zero > full/fill 2>/dev/null; "
+                         "\"$0\"; status=$?; ls -A full > listing.txt; exit $status"};
+        RunResult r = run_in_folder("tarvel", p.work.string(), setup);
+        listing = slurp(p.work / "listing.txt");
+        return r;
+    }
+
+    Place probe_;
+};
+
+TEST_F(FullDisk, TraceThatRunsOutOfRoomEndsTheRunSayingSo) {
+    Place p = make_place("full-disk-trace");
+    put(p.work / "run.script", "at 5 key Esc\n");
+    auto before = snapshot(p.base, {"work"});
+    std::string listing;
+    RunResult r = run_full(p, "full/trace.txt", listing);
+    EXPECT_EQ(r.status, 6);
+    EXPECT_EQ(r.error_output, "scripted run: cannot write the trace \"full/trace.txt\": No space left on device\n");
+    EXPECT_EQ(listing, "fill\ntrace.txt\n");  // the trace as far as it went
+    EXPECT_EQ(snapshot(p.base, {"work"}), before);
+}
+
+TEST_F(FullDisk, SnapThatRunsOutOfRoomLeavesNothingBehind) {
+    Place p = make_place("full-disk-snap");
+    put(p.work / "run.script", "at 1 snap full/shot.png\nat 2 key Esc\n");
+    auto before = snapshot(p.base, {"work"});
+    std::string listing;
+    RunResult r = run_full(p, "trace.txt", listing);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.error_output,
+              "scripted run: cannot write the picture \"full/shot.png\": No space left on device (script line 1)\n");
+    EXPECT_EQ(listing, "fill\n");
+    EXPECT_EQ(snapshot(p.base, {"work"}), before);
+}
+
+// A type line of 2 MiB: the keys are handed out one at a time, so the run's
+// memory grows by a few times the line, not by the 120 bytes a key it took
+// when each character was an event of its own.
+TEST(HostileScript, HugeTypeLineCostsInProportionToItsSize) {
+#ifdef SESTICA_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory hides the run's";
+#endif
+    const std::size_t size = 2 << 20;
+    Place small = make_place("type-line-small");
+    put(small.work / "run.script", "at 1 type \"ab\"\nat 3 stop\n");
+    RunResult base = run_in_folder("mondel", small.work.string(), RunSetup{});
+    Place huge = make_place("type-line-huge");
+    put(huge.work / "run.script", "at 1 type \"" + std::string(size, 'a') + "\"\nat 3 stop\n");
+    RunSetup setup;
+    setup.trace_path = "/dev/null";
+    RunResult r = run_in_folder("mondel", huge.work.string(), setup);
+    long growth_kib = r.peak_kib - base.peak_kib;
+    std::printf("peak resident: %ld KiB for a 2-character line, %ld KiB for a %zu-byte line (%.1f bytes a byte)\n",
+                base.peak_kib, r.peak_kib, size, growth_kib * 1024.0 / double(size));
+    EXPECT_EQ(base.status, 0) << base.error_output;
+    EXPECT_EQ(r.status, 0) << r.error_output;
+    EXPECT_LT(growth_kib * 1024, long(8 * size));
+}
+
+}  // namespace
