@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <memory>
+
+#include "sound_render.h"
 
 #ifdef SESTICA_HAVE_PICTURES
 #include "png_writer.h"
@@ -20,10 +23,15 @@ constexpr double quiet_limit = 600;
 
 class ScriptBackend final : public Backend {
 public:
-    ScriptBackend(Script script, const std::string& trace_path) : script_(std::move(script)) {
+    ScriptBackend(Script script, const std::string& trace_path, const std::string& wav_path)
+        : script_(std::move(script)) {
         if (!trace_path.empty()) {
             trace_ = std::fopen(trace_path.c_str(), "w");
             if (!trace_) throw ScriptError{"cannot write the trace " + trace_path};
+        }
+        if (!wav_path.empty()) {
+            sound_ = std::make_unique<SoundRender>();
+            if (!sound_->open(wav_path)) throw ScriptError{"cannot write the sound " + wav_path};
         }
         double last = script_.events.empty() ? 0 : script_.events.back().time;
         deadline_ = last + quiet_limit;
@@ -66,14 +74,21 @@ public:
         shown_.pixels = pixels_;
     }
 
-    void sound(const Tone& tone) override { tones_.push_back(tone); }
+    void sound(const Tone& tone) override {
+        tones_.push_back(tone);
+        if (sound_) sound_->sound(tone, now_);
+    }
 
     void silence() override {
         flush_tones();
         tones_.clear();
+        if (sound_) sound_->silence(now_);
     }
 
-    void beep() override { write("beep"); }
+    void beep() override {
+        write("beep");
+        if (sound_) sound_->beep(now_);
+    }
     bool has_mouse() override { return script_.mouse; }
     int video_memory_kib() override { return script_.video_memory_kib; }
     ClockOrigin clock_origin() override { return script_.origin; }
@@ -82,6 +97,7 @@ public:
     void finish(int) override {
         flush_tones();
         if (trace_) std::fflush(trace_);
+        if (sound_ && !sound_->finish(now_)) std::fprintf(stderr, "scripted run: cannot write the sound\n");
     }
 
 private:
@@ -164,12 +180,14 @@ private:
     int buttons_ = 0;
     Frame shown_;
     std::vector<std::uint8_t> pixels_;
+    std::unique_ptr<SoundRender> sound_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path) {
-    return std::make_unique<ScriptBackend>(std::move(script), trace_path);
+std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path,
+                                             const std::string& wav_path) {
+    return std::make_unique<ScriptBackend>(std::move(script), trace_path, wav_path);
 }
 
 }  // namespace svc
