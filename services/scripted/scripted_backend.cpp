@@ -25,13 +25,13 @@ class ScriptBackend final : public Backend {
 public:
     ScriptBackend(Script script, const std::string& trace_path, const std::string& wav_path)
         : script_(std::move(script)) {
-        if (!trace_path.empty()) {
-            trace_ = std::fopen(trace_path.c_str(), "w");
-            if (!trace_) throw ScriptError{"cannot write the trace " + trace_path};
-        }
         if (!wav_path.empty()) {
             sound_ = std::make_unique<SoundRender>();
             if (!sound_->open(wav_path)) throw ScriptError{"cannot write the sound " + wav_path};
+        }
+        if (!trace_path.empty()) {
+            trace_ = std::fopen(trace_path.c_str(), "w");
+            if (!trace_) throw ScriptError{"cannot write the trace " + trace_path};
         }
         double last = script_.events.empty() ? 0 : script_.events.back().time;
         deadline_ = last + quiet_limit;
