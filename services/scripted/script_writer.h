@@ -46,6 +46,11 @@ std::string script_time(double seconds);
 
 // A backend that is `inner`, the input it hands over recorded as a script
 // into the file `path` with the time now() gives as it is handed over.
+// That is the program's look at the input, not its arrival: a key that came
+// while a frame was drawn is recorded at the look after the frame. A replay
+// on virtual time, where drawing takes no time, takes each input at its
+// first look at or after the recorded time, so keys, tones and the end are
+// the same, while a picture around an input can be a frame off.
 // Throws std::runtime_error when the file cannot be written.
 std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path);
 
