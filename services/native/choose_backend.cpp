@@ -1,5 +1,6 @@
 // The native platform's choice of backend: scripted when SESTICA_SCRIPT
-// names a script, else the desktop (when this build has it).
+// names a script, else the desktop (when this build has it), recorded into
+// the script SESTICA_RECORD names.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "scripted_backend.h"
 #ifdef SESTICA_HAVE_DESKTOP
 #include "desktop.h"
+#include "script_writer.h"
 #endif
 
 namespace svc {
@@ -69,14 +71,18 @@ std::unique_ptr<Backend> make_backend(const std::string& program_name) {
     const char* script_path = std::getenv("SESTICA_SCRIPT");
     if (!script_path || !*script_path) {
 #ifdef SESTICA_HAVE_DESKTOP
-        return make_desktop_backend(program_name);
+        auto desktop = make_desktop_backend(program_name);
+        const char* record = std::getenv("SESTICA_RECORD");
+        if (record && *record) return make_recording_backend(std::move(desktop), record);
+        return desktop;
 #else
         throw std::runtime_error("this build has no desktop: set SESTICA_SCRIPT to run " + program_name + " scripted");
 #endif
     }
     std::string text = read_script(script_path);
     const char* trace = std::getenv("SESTICA_TRACE");
-    return make_script_backend(parse_script(text), trace ? trace : "");
+    const char* wav = std::getenv("SESTICA_WAV");
+    return make_script_backend(parse_script(text), trace ? trace : "", wav ? wav : "");
 }
 
 }  // namespace svc

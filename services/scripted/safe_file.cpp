@@ -142,6 +142,18 @@ bool OutputFile::write(std::string_view bytes) {
     return buffer_.size() < buffer_limit || flush();
 }
 
+bool OutputFile::write_at(long offset, std::string_view bytes) {
+    if (!good() || !flush()) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset) + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(n < 0 ? reason_of(errno) : "nothing could be written");
+        done += std::size_t(n);
+    }
+    return true;
+}
+
 bool OutputFile::fail(std::string reason) {
     if (error_.empty()) error_ = reason.empty() ? "failed" : std::move(reason);
     return false;

@@ -31,6 +31,11 @@ public:
 
     // Appends `bytes`; false once anything has failed.
     bool write(std::string_view bytes);
+    // Writes out the buffer now; false once anything has failed.
+    bool sync() { return good() && flush(); }
+    // Writes out the buffer, then `bytes` at `offset` from the start (a
+    // header made valid again); false once anything has failed.
+    bool write_at(long offset, std::string_view bytes);
     // Records a failure of the caller's own (a picture that would not
     // encode); returns false.
     bool fail(std::string reason);

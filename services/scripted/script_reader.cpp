@@ -152,8 +152,11 @@ void read_event(const Reader& r, Script& script) {
     };
     if (what == "key") {
         want(4);
+        // A quoted key is one character, or NUL and a scan code for an
+        // extended key that has no name ("\x00\x2D").
         std::string name = is_quoted(t[3]) ? t[3].substr(1) : t[3];
-        if (is_quoted(t[3]) ? name.size() != 1 : !key_text_of(name, e.text)) r.fail("no key " + trace_quoted(name));
+        bool quoted_key = name.size() == 1 || (name.size() == 2 && name[0] == '\0');
+        if (is_quoted(t[3]) ? !quoted_key : !key_text_of(name, e.text)) r.fail("no key " + trace_quoted(name));
         if (is_quoted(t[3])) e.text = name;
         script.events.push_back(e);
     } else if (what == "type") {
@@ -205,6 +208,15 @@ bool key_text_of(std::string_view name, std::string& key) {
         key.assign(name);
         return true;
     }
+    return false;
+}
+
+bool key_name_of(std::string_view key, std::string& name) {
+    for (const NamedKey& k : named_keys)
+        if (key == std::string_view(k.text, std::size_t(k.length))) {
+            name = k.name;
+            return true;
+        }
     return false;
 }
 

@@ -37,4 +37,8 @@ Script parse_script(std::string_view text);
 // Returns false for a name it does not know.
 bool key_text_of(std::string_view name, std::string& key);
 
+// The script's name of a key text of one of the named keys ("\x1b": "Esc",
+// NUL and 3Bh: "F1"); false for any other text, single characters included.
+bool key_name_of(std::string_view key, std::string& name);
+
 }  // namespace svc

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <memory>
+
+#include "sound_render.h"
 
 #include "quoting.h"
 #include "safe_file.h"
@@ -23,7 +26,14 @@ constexpr double quiet_limit = 600;
 
 class ScriptBackend final : public Backend {
 public:
-    ScriptBackend(Script script, const std::string& trace_path) : script_(std::move(script)) {
+    ScriptBackend(Script script, const std::string& trace_path, const std::string& wav_path)
+        : script_(std::move(script)) {
+        if (!wav_path.empty()) {
+            sound_ = std::make_unique<SoundRender>();
+            if (!sound_->open(wav_path))
+                throw ScriptError{"cannot write the sound " + trace_quoted(wav_path) + ": " + sound_->error(),
+                                  status_trace_failed};
+        }
         if (!trace_path.empty()) {
             trace_ = open_trace(trace_path);
             if (!trace_.good())
@@ -76,14 +86,21 @@ public:
         shown_.pixels = pixels_;
     }
 
-    void sound(const Tone& tone) override { tones_.push_back(tone); }
+    void sound(const Tone& tone) override {
+        tones_.push_back(tone);
+        if (sound_) sound_->sound(tone, now_);
+    }
 
     void silence() override {
         flush_tones();
         tones_.clear();
+        if (sound_) sound_->silence(now_);
     }
 
-    void beep() override { write("beep"); }
+    void beep() override {
+        write("beep");
+        if (sound_) sound_->beep(now_);
+    }
     bool has_mouse() override { return script_.mouse; }
     int video_memory_kib() override { return script_.video_memory_kib; }
     ClockOrigin clock_origin() override { return script_.origin; }
@@ -91,7 +108,13 @@ public:
 
     void finish(int) override {
         flush_tones();
+        bool sound_written = !sound_ || sound_->finish(now_);
         if (trace_.good() && !trace_.close()) trace_failed();
+        if (!sound_written) {
+            std::fprintf(stderr, "scripted run: cannot write the sound %s: %s\n", trace_quoted(sound_->path()).c_str(),
+                         sound_->error().c_str());
+            throw RunStopped{status_trace_failed};
+        }
     }
 
 private:
@@ -194,12 +217,14 @@ private:
     int buttons_ = 0;
     Frame shown_;
     std::vector<std::uint8_t> pixels_;
+    std::unique_ptr<SoundRender> sound_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path) {
-    return std::make_unique<ScriptBackend>(std::move(script), trace_path);
+std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path,
+                                             const std::string& wav_path) {
+    return std::make_unique<ScriptBackend>(std::move(script), trace_path, wav_path);
 }
 
 }  // namespace svc

@@ -10,7 +10,9 @@
 namespace svc {
 
 // The scripted backend for `script`, writing its trace to `trace_path`
-// (no trace when empty).
-std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path);
+// (no trace when empty) and the speaker's sound to the WAV file `wav_path`
+// (none when empty).
+std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path,
+                                             const std::string& wav_path = "");
 
 }  // namespace svc

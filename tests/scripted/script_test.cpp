@@ -81,6 +81,29 @@ TEST(ScriptReader, KeyNamesGiveBiosKeyTexts) {
     }
 }
 
+TEST(ScriptReader, AQuotedKeyIsOneCharacterOrNulAndAScanCode) {
+    svc::Script s = svc::parse_script("at 1 key \"\\x00\\x2D\"\nat 1 key \"\\x00\"\nat 1 key \"\\x22\"\nat 1 key \" \"\n");
+    ASSERT_EQ(s.events.size(), 4u);
+    EXPECT_EQ(s.events[0].text, std::string("\0\x2D", 2));
+    EXPECT_EQ(s.events[1].text, std::string("\0", 1));
+    EXPECT_EQ(s.events[2].text, "\"");
+    EXPECT_EQ(s.events[3].text, " ");
+}
+
+TEST(ScriptReader, EveryKeyNameIsTheNameOfItsKeyText) {
+    for (const char* name : {"Esc", "Enter", "Tab", "Backspace", "Space", "Up", "Down", "Left", "Right", "Home", "End",
+                             "PgUp", "PgDn", "Ins", "Del", "F1", "F5", "F10", "F11", "F12"}) {
+        std::string text, back;
+        ASSERT_TRUE(svc::key_text_of(name, text)) << name;
+        ASSERT_TRUE(svc::key_name_of(text, back)) << name;
+        EXPECT_EQ(back, name);
+    }
+    std::string name;
+    EXPECT_FALSE(svc::key_name_of("a", name));
+    EXPECT_FALSE(svc::key_name_of(std::string("\0\x2D", 2), name));
+    EXPECT_FALSE(svc::key_name_of("", name));
+}
+
 TEST(ScriptReader, EventsOfOneTimeKeepTheirWrittenOrder) {
     svc::Script s = svc::parse_script("at 2 key b\nat 1 key a\nat 2 key c\nat 1 key d\n");
     std::string order;
@@ -105,6 +128,10 @@ TEST(ScriptReader, RefusesWhatItCannotReadNamingTheLine) {
         {"at -1 key a", "line 1"},
         {"at 1 key Escape", "line 1"},
         {"at 1 key", "line 1"},
+        {"at 1 key \"ab\"", "line 1"},
+        {"at 1 key \"\\x01A\"", "line 1"},
+        {"at 1 key \"\\x00AB\"", "line 1"},
+        {"at 1 key \"\"", "line 1"},
         {"at 1 type abc", "line 1"},
         {"at 1 type \"abc", "line 1"},
         {"at 1 type \"\\q\"", "line 1"},

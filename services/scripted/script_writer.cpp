@@ -1,0 +1,191 @@
+// The session recorder: script lines for input events, and the backend
+// decorator that records what its backend hands over.
+#include "script_writer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+
+#include "quoting.h"
+#include "safe_file.h"
+#include "script_reader.h"
+
+namespace svc {
+
+namespace {
+
+std::string hex_byte(unsigned char c) {
+    char buf[5];
+    std::snprintf(buf, sizeof buf, "\\x%02X", c);
+    return buf;
+}
+
+}  // namespace
+
+std::string script_key(std::string_view key) {
+    std::string name;
+    if (key_name_of(key, name)) return name;
+    bool extended = key.size() == 2 && key[0] == '\0';
+    if (key.size() != 1 && !extended) return "";
+    std::string out = "\"";
+    for (char ch : key) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && !extended)
+            out += ch;
+        else
+            out += hex_byte(c);
+    }
+    return out + "\"";
+}
+
+std::string script_time(double seconds) {
+    char buf[40];
+    auto [end, error] = std::to_chars(buf, buf + sizeof buf, std::max(0.0, seconds), std::chars_format::fixed, 6);
+    if (error != std::errc()) return "0";
+    std::string out(buf, end);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out;
+}
+
+void ScriptWriter::begin(const ClockOrigin& o, int video_memory_kib, bool mouse) {
+    long h = o.hundredths;
+    char clock[64];
+    std::snprintf(clock, sizeof clock, "clock %04d-%02d-%02d %02ld:%02ld:%02ld.%02ld\n", o.year, o.month, o.day,
+                  h / 360000, h / 6000 % 60, h / 100 % 60, h % 100);
+    out_ << clock;
+    if (video_memory_kib != 256) out_ << "video-memory " << video_memory_kib << '\n';
+    if (!mouse) out_ << "no-mouse\n";
+    out_.flush();
+}
+
+void ScriptWriter::input(double time, const InputEvent& e) {
+    switch (e.kind) {
+    case InputEvent::Kind::key: {
+        std::string key = script_key(e.key);
+        if (!key.empty()) {
+            line(time, "key " + key);
+        } else {
+            std::string bytes;
+            for (char c : e.key) bytes += hex_byte(static_cast<unsigned char>(c));
+            out_ << "# at " << script_time(time) << " a key text no key gives: \"" << bytes << "\"\n";
+            out_.flush();
+        }
+        break;
+    }
+    case InputEvent::Kind::mouse_move:
+        line(time, "move " + std::to_string(std::clamp(e.x, -32768, 32767)) + " " +
+                       std::to_string(std::clamp(e.y, -32768, 32767)));
+        break;
+    case InputEvent::Kind::mouse_buttons: {
+        static const struct {
+            int bit;
+            const char* name;
+        } buttons[] = {{1, "left"}, {2, "right"}, {4, "middle"}};
+        for (const auto& b : buttons)
+            if ((e.buttons ^ buttons_) & b.bit)
+                line(time, std::string(e.buttons & b.bit ? "press " : "release ") + b.name);
+        buttons_ = e.buttons & 7;
+        break;
+    }
+    case InputEvent::Kind::quit: line(time, "stop"); break;
+    }
+}
+
+void ScriptWriter::line(double time, const std::string& what) {
+    out_ << "at " << script_time(time) << ' ' << what << '\n';
+    out_.flush();
+}
+
+namespace {
+
+// A stream over a file opened by safe_file: what the writer flushes is
+// written out at once.
+class FileStreamBuf final : public std::streambuf {
+public:
+    explicit FileStreamBuf(OutputFile& file) : file_(file) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        char one = traits_type::to_char_type(c);
+        return file_.write(std::string_view(&one, 1)) ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return file_.write(std::string_view(s, std::size_t(n))) ? n : 0;
+    }
+    int sync() override { return file_.sync() ? 0 : -1; }
+
+private:
+    OutputFile& file_;
+};
+
+class RecordingBackend final : public Backend {
+public:
+    RecordingBackend(std::unique_ptr<Backend> inner, const std::string& path)
+        : inner_(std::move(inner)), file_(open_trace(path)), buffer_(file_), stream_(&buffer_), writer_(stream_) {
+        if (!file_.good())
+            throw std::runtime_error("cannot write the recording " + trace_quoted(path) + ": " + file_.error());
+    }
+
+    double now() override { return inner_->now(); }
+    void wait_until(double t) override { inner_->wait_until(t); }
+
+    bool next_input(InputEvent& event) override {
+        if (!inner_->next_input(event)) return false;
+        begin();
+        writer_.input(inner_->now(), event);
+        return true;
+    }
+
+    void show(const Frame& frame) override { inner_->show(frame); }
+    void sound(const Tone& tone) override { inner_->sound(tone); }
+    void silence() override { inner_->silence(); }
+    void beep() override { inner_->beep(); }
+    bool has_mouse() override { return inner_->has_mouse(); }
+    int video_memory_kib() override { return inner_->video_memory_kib(); }
+
+    ClockOrigin clock_origin() override {
+        begin();
+        return inner_->clock_origin();
+    }
+
+    void trace(const std::string& line) override { inner_->trace(line); }
+
+    void finish(int status) override {
+        begin();
+        stream_.flush();
+        bool written = writer_.good() && file_.close();
+        if (!written)
+            std::fprintf(stderr, "the recording %s is incomplete: %s\n", trace_quoted(file_.path()).c_str(),
+                         file_.error().empty() ? "a write failed" : file_.error().c_str());
+        inner_->finish(status);
+    }
+
+private:
+    // The set-up lines, once, before the first input: the clock is the
+    // one the program asks for at its start.
+    void begin() {
+        if (begun_) return;
+        begun_ = true;
+        writer_.begin(inner_->clock_origin(), inner_->video_memory_kib(), inner_->has_mouse());
+    }
+
+    std::unique_ptr<Backend> inner_;
+    OutputFile file_;
+    FileStreamBuf buffer_;
+    std::ostream stream_;
+    ScriptWriter writer_;
+    bool begun_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path) {
+    return std::make_unique<RecordingBackend>(std::move(inner), path);
+}
+
+}  // namespace svc

@@ -1,0 +1,52 @@
+// WAV files of the speaker's sound, 16-bit PCM mono: the header and the
+// samples as bytes, and a file written as its samples come.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "safe_file.h"
+
+namespace svc {
+
+// The 44-byte header of a file of `samples` samples at `rate` a second.
+std::string wav_header(int rate, std::uint64_t samples);
+
+// Appends samples in -1..1 (clamped), rounded to 16 bits, little-endian.
+void append_wav_samples(std::string& out, const float* samples, std::size_t count);
+
+// A RIFF file holds at most 4 GiB: samples past that are left out.
+inline constexpr std::uint64_t wav_most_samples = (0xFFFFFFFFull - 36) / 2;
+
+// A WAV file written as its samples come, into a file opened by safe_file.
+// Its header is made valid again by update_header() (a recording does it
+// every second, so a file cut off by a crash still reads) and by close().
+class WavStream {
+public:
+    // Takes `file` and writes a header with no samples yet. False (with
+    // error()) when the file is not good.
+    bool open(OutputFile file, int rate);
+    bool is_open() const { return open_; }
+
+    void append(const float* samples, std::size_t count);
+
+    // Writes out what is buffered and puts the lengths so far into the
+    // header. False once anything has failed.
+    bool update_header();
+
+    // The header's lengths, then the file closed and checked. Closing a
+    // stream never opened does nothing and succeeds.
+    bool close();
+
+    std::uint64_t samples() const { return samples_; }
+    const std::string& path() const { return file_.path(); }
+    const std::string& error() const { return file_.error(); }
+
+private:
+    OutputFile file_;
+    bool open_ = false;
+    std::uint64_t samples_ = 0;
+    int rate_ = 0;
+};
+
+}  // namespace svc

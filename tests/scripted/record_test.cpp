@@ -1,0 +1,368 @@
+// The session recorder: every key text, move and button change written as a
+// script reads back as the same events; the recording backend forwards
+// everything and writes each line as the input is handed over.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <sstream>
+
+#include "backend.h"
+#include "script_reader.h"
+#include "script_writer.h"
+
+namespace {
+
+using svc::InputEvent;
+using svc::ScriptEvent;
+
+InputEvent key(std::string text) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::key;
+    e.key = std::move(text);
+    return e;
+}
+InputEvent move(int x, int y) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::mouse_move;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+InputEvent buttons(int b) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::mouse_buttons;
+    e.buttons = b;
+    return e;
+}
+InputEvent quit() {
+    InputEvent e;
+    e.kind = InputEvent::Kind::quit;
+    return e;
+}
+
+std::string shown(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char b[5];
+        std::snprintf(b, sizeof b, "\\x%02X", c);
+        out += b;
+    }
+    return out;
+}
+
+// Every key text a key can give: each single byte, and NUL with each scan code.
+std::vector<std::string> every_key_text() {
+    std::vector<std::string> keys;
+    for (int c = 0; c < 256; ++c) keys.emplace_back(1, char(c));
+    for (int c = 0; c < 256; ++c) keys.push_back(std::string(1, '\0') + char(c));
+    return keys;
+}
+
+TEST(ScriptWriter, EveryKeyTextReadsBackExactly) {
+    std::ostringstream out;
+    svc::ScriptWriter w(out);
+    auto keys = every_key_text();
+    for (std::size_t i = 0; i < keys.size(); ++i) w.input(double(i) / 8, key(keys[i]));
+    svc::Script s = svc::parse_script(out.str());
+    ASSERT_EQ(s.events.size(), keys.size()) << out.str();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(s.events[i].kind, ScriptEvent::Kind::key);
+        EXPECT_EQ(s.events[i].text, keys[i]) << "written as: " << svc::script_key(keys[i]);
+        EXPECT_EQ(s.events[i].time, double(i) / 8);
+    }
+}
+
+TEST(ScriptWriter, KeysAreWrittenByNameOrQuoted) {
+    struct Case {
+        std::string text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"a", "\"a\""},
+        {"#", "\"#\""},
+        {"\"", "\"\\x22\""},
+        {"\\", "\"\\x5C\""},
+        {" ", "Space"},
+        {"\x1b", "Esc"},
+        {"\r", "Enter"},
+        {"\n", "\"\\x0A\""},
+        {"\xA0", "\"\\xA0\""},
+        {std::string("\0", 1), "\"\\x00\""},
+        {std::string("\0\x3B", 2), "F1"},
+        {std::string("\0\x4B", 2), "Left"},
+        {std::string("\0\x2D", 2), "\"\\x00\\x2D\""},  // Alt+X
+        {std::string("\0\x22", 2), "\"\\x00\\x22\""},  // Alt+G
+        {"", ""},
+        {"ab", ""},
+        {"\x01\x3B", ""},
+        {std::string("\0\x3B\x3B", 3), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(svc::script_key(c.text), c.written) << shown(c.text);
+}
+
+TEST(ScriptWriter, AKeyTextNoKeyGivesIsLeftAsAComment) {
+    std::ostringstream out;
+    svc::ScriptWriter w(out);
+    w.input(1, key("ab"));
+    w.input(2, key("c"));
+    svc::Script s = svc::parse_script(out.str());
+    ASSERT_EQ(s.events.size(), 1u) << out.str();
+    EXPECT_EQ(s.events[0].text, "c");
+    EXPECT_NE(out.str().find("# at 1 a key text no key gives: \"\\x61\\x62\""), std::string::npos) << out.str();
+}
+
+TEST(ScriptWriter, TimesKeepSixDecimalsAndNoExponent) {
+    struct Case {
+        double seconds;
+        const char* written;
+    };
+    const Case cases[] = {
+        {0, "0"}, {2, "2"}, {1.5, "1.5"}, {0.1234564, "0.123456"}, {0.1234566, "0.123457"},
+        {1e-7, "0"}, {123456.75, "123456.75"}, {-1, "0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(svc::script_time(c.seconds), c.written) << c.seconds;
+}
+
+struct ClockCase {
+    svc::ClockOrigin origin;
+    int video_memory_kib;
+    bool mouse;
+    const char* first_line;
+};
+
+std::ostream& operator<<(std::ostream& o, const ClockCase& c) { return o << c.first_line; }
+
+class ScriptWriterClock : public testing::TestWithParam<ClockCase> {};
+
+TEST_P(ScriptWriterClock, SetUpLinesReadBack) {
+    const ClockCase& c = GetParam();
+    std::ostringstream out;
+    svc::ScriptWriter w(out);
+    w.begin(c.origin, c.video_memory_kib, c.mouse);
+    EXPECT_EQ(out.str().substr(0, out.str().find('\n')), c.first_line);
+    svc::Script s = svc::parse_script(out.str());
+    EXPECT_EQ(s.origin.year, c.origin.year);
+    EXPECT_EQ(s.origin.month, c.origin.month);
+    EXPECT_EQ(s.origin.day, c.origin.day);
+    EXPECT_EQ(s.origin.hundredths, c.origin.hundredths);
+    EXPECT_EQ(s.video_memory_kib, c.video_memory_kib);
+    EXPECT_EQ(s.mouse, c.mouse);
+    EXPECT_TRUE(s.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptWriterClock,
+    testing::Values(ClockCase{{1994, 3, 5, ((12 * 60L + 34) * 60 + 56) * 100 + 55}, 256, true, "clock 1994-03-05 12:34:56.55"},
+                    ClockCase{{2026, 12, 31, 8639999}, 256, true, "clock 2026-12-31 23:59:59.99"},
+                    ClockCase{{2000, 2, 29, 0}, 64, true, "clock 2000-02-29 00:00:00.00"},
+                    ClockCase{{1980, 1, 1, 5}, 256, false, "clock 1980-01-01 00:00:00.05"}));
+
+// What the reader must give back for a recorded event: a button change is a
+// press or release of each changed button, in the order left, right, middle.
+void expect_event(std::vector<ScriptEvent>& out, double time, const InputEvent& e, int& held) {
+    ScriptEvent s;
+    s.time = time;
+    switch (e.kind) {
+    case InputEvent::Kind::key:
+        s.text = e.key;
+        out.push_back(s);
+        break;
+    case InputEvent::Kind::mouse_move:
+        s.kind = ScriptEvent::Kind::move;
+        s.x = e.x;
+        s.y = e.y;
+        out.push_back(s);
+        break;
+    case InputEvent::Kind::mouse_buttons:
+        for (int bit : {1, 2, 4})
+            if ((e.buttons ^ held) & bit) {
+                s.kind = e.buttons & bit ? ScriptEvent::Kind::press : ScriptEvent::Kind::release;
+                s.button = bit;
+                out.push_back(s);
+            }
+        held = e.buttons;
+        break;
+    case InputEvent::Kind::quit:
+        s.kind = ScriptEvent::Kind::stop;
+        out.push_back(s);
+        break;
+    }
+}
+
+TEST(ScriptWriter, RandomSessionsReadBackAsTheSameEvents) {
+    auto keys = every_key_text();
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        std::ostringstream out;
+        svc::ScriptWriter w(out);
+        std::vector<ScriptEvent> expected;
+        int held = 0;
+        double t = 0;
+        for (int i = 0; i < 300; ++i) {
+            // Often several events in one look, sometimes hours apart.
+            int gap = pick(4);
+            t += gap == 0 ? 0 : gap == 1 ? pick(1000) * 1e-6 : gap == 2 ? pick(100000) * 1e-5 : pick(30000);
+            InputEvent e;
+            switch (pick(3)) {
+            case 0: e = key(keys[std::size_t(pick(int(keys.size())))]); break;
+            case 1: e = move(pick(65536) - 32768, pick(65536) - 32768); break;
+            default: e = buttons(pick(8)); break;
+            }
+            w.input(t, e);
+            expect_event(expected, t, e, held);
+        }
+        t += 0.5;
+        w.input(t, quit());
+        expect_event(expected, t, quit(), held);
+
+        svc::Script s = svc::parse_script(out.str());
+        ASSERT_EQ(s.events.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const ScriptEvent &a = s.events[i], &b = expected[i];
+            SCOPED_TRACE("event " + std::to_string(i) + " on script line " + std::to_string(a.line));
+            EXPECT_EQ(a.kind, b.kind);
+            EXPECT_NEAR(a.time, b.time, 5e-7);
+            EXPECT_EQ(a.text, b.text);
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.y, b.y);
+            EXPECT_EQ(a.button, b.button);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the decorator
+
+// A backend that hands over the input the test gives it at the times the
+// test sets, and counts what reaches it.
+class FakeBackend final : public svc::Backend {
+public:
+    double time = 0;
+    std::vector<InputEvent> waiting;
+    std::vector<std::string> calls;
+
+    double now() override { return time; }
+    void wait_until(double t) override { calls.push_back("wait " + svc::script_time(t)); }
+    bool next_input(InputEvent& e) override {
+        if (waiting.empty()) return false;
+        e = waiting.front();
+        waiting.erase(waiting.begin());
+        return true;
+    }
+    void show(const svc::Frame& f) override { calls.push_back("show " + std::to_string(f.width)); }
+    void sound(const svc::Tone& t) override { calls.push_back("sound " + std::to_string(t.hz)); }
+    void silence() override { calls.push_back("silence"); }
+    void beep() override { calls.push_back("beep"); }
+    bool has_mouse() override { return false; }
+    int video_memory_kib() override { return 128; }
+    svc::ClockOrigin clock_origin() override { return {2026, 12, 22, 6200000}; }
+    void trace(const std::string& line) override { calls.push_back("trace " + line); }
+    void finish(int status) override { calls.push_back("finish " + std::to_string(status)); }
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string temp_path(const std::string& name) {
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    auto folder = std::filesystem::path(tmp ? tmp : std::filesystem::temp_directory_path().string()) / "sestica-record";
+    std::filesystem::create_directories(folder);
+    return (folder / name).string();
+}
+
+TEST(RecordingBackend, ForwardsEverythingToItsBackend) {
+    auto fake = std::make_unique<FakeBackend>();
+    FakeBackend& f = *fake;
+    auto b = svc::make_recording_backend(std::move(fake), temp_path("forward.script"));
+    f.time = 2.5;
+    EXPECT_EQ(b->now(), 2.5);
+    EXPECT_FALSE(b->has_mouse());
+    EXPECT_EQ(b->video_memory_kib(), 128);
+    EXPECT_EQ(b->clock_origin().hundredths, 6200000);
+    std::uint8_t pixels[4] = {};
+    svc::Frame frame;
+    frame.width = 2;
+    frame.height = 2;
+    frame.pixels = pixels;
+    b->wait_until(3);
+    b->show(frame);
+    b->sound({3, 523, 14});
+    b->beep();
+    b->trace("mode 12");
+    b->silence();
+    InputEvent e;
+    EXPECT_FALSE(b->next_input(e));
+    b->finish(4);
+    const std::vector<std::string> expected = {"wait 3", "show 2", "sound 523", "beep",
+                                               "trace mode 12", "silence", "finish 4"};
+    EXPECT_EQ(f.calls, expected);
+}
+
+TEST(RecordingBackend, WritesEachInputAsItIsHandedOverWithTheTimeThen) {
+    auto fake = std::make_unique<FakeBackend>();
+    FakeBackend& f = *fake;
+    std::string path = temp_path("lines.script");
+    auto b = svc::make_recording_backend(std::move(fake), path);
+    b->clock_origin();
+    EXPECT_EQ(slurp(path), "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\n");
+
+    // Two keys arrive during a frame and are taken at the look after it.
+    f.waiting = {key("q"), key(std::string("\0\x2D", 2))};
+    f.time = 1.25;
+    InputEvent e;
+    ASSERT_TRUE(b->next_input(e));
+    EXPECT_EQ(e.key, "q");
+    // The line is in the file before the next input is taken: a run killed
+    // now leaves it.
+    EXPECT_EQ(svc::parse_script(slurp(path)).events.size(), 1u);
+    f.time = 1.26;
+    ASSERT_TRUE(b->next_input(e));
+    EXPECT_EQ(e.key, std::string("\0\x2D", 2));
+    f.waiting = {move(320, 240), buttons(1), buttons(3), buttons(0)};
+    f.time = 2;
+    while (b->next_input(e)) {
+    }
+    f.waiting = {quit()};
+    f.time = 3.5;
+    ASSERT_TRUE(b->next_input(e));
+    EXPECT_EQ(e.kind, InputEvent::Kind::quit);
+    b->finish(0);
+    EXPECT_EQ(slurp(path),
+              "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\n"
+              "at 1.25 key \"q\"\n"
+              "at 1.26 key \"\\x00\\x2D\"\n"
+              "at 2 move 320 240\n"
+              "at 2 press left\n"
+              "at 2 press right\n"
+              "at 2 release left\n"
+              "at 2 release right\n"
+              "at 3.5 stop\n");
+}
+
+TEST(RecordingBackend, ARunThatEndsByItselfEndsWithoutAStop) {
+    auto fake = std::make_unique<FakeBackend>();
+    FakeBackend& f = *fake;
+    std::string path = temp_path("own-end.script");
+    auto b = svc::make_recording_backend(std::move(fake), path);
+    f.waiting = {key("\x1b")};
+    f.time = 0.5;
+    InputEvent e;
+    ASSERT_TRUE(b->next_input(e));
+    b->finish(0);
+    EXPECT_EQ(slurp(path), "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\nat 0.5 key Esc\n");
+}
+
+TEST(RecordingBackend, RefusesAFileItCannotWrite) {
+    EXPECT_THROW(svc::make_recording_backend(std::make_unique<FakeBackend>(), temp_path("no/such/folder/x.script")),
+                 std::runtime_error);
+}
+
+}  // namespace
