@@ -216,6 +216,19 @@ TEST(HostileFiles, TraceMayBeAbsoluteOrAStandardStream) {
     EXPECT_EQ(r.error_output, trace);
 }
 
+TEST(HostileFiles, TraceIntoAPipeWhoseReaderLeavesEndsTheRunSayingSo) {
+    Place p = make_place("closed-pipe-trace");
+    put(p.work / "run.script", "at 30 key Esc\n");
+    RunSetup setup;
+    setup.trace_path = "/dev/stdout";
+    // The reader takes a few bytes and goes; the program's next write meets
+    // a pipe with no reader.
+    setup.wrapper = {"bash", "-c", "\"$0\" | head -c 20 > /dev/null; exit ${PIPESTATUS[0]}"};
+    RunResult r = run_in_folder("tarvel", p.work.string(), setup);
+    EXPECT_EQ(r.status, 6) << r.error_output;
+    EXPECT_NE(r.error_output.find("cannot write the trace"), std::string::npos) << r.error_output;
+}
+
 // A small tmpfs, filled up, in a mount namespace of the run's own (skipped
 // where the test may not make one).
 class FullDisk : public testing::Test {
