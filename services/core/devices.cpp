@@ -1,7 +1,6 @@
 // The input, clock and sound services: keyboard, mouse driver, memory
 // segment and placed routines, timer and date, music strings, random numbers.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -51,7 +50,7 @@ float read_timer() {
     Machine& m = machine();
     m.pacing.look();
     m.take_input();
-    auto reading = [&m] { return float(time_of_day(m.origin, m.backend.now()).hundredths) / 100.0f; };
+    auto reading = [&m] { return float(m.backend.read_clock().hundredths) / 100.0f; };
     float value = reading();
     if (m.pacing.timer_must_tick(value)) {
         double ticks = std::floor(m.backend.now() / clock_tick + 1e-9);
@@ -64,14 +63,9 @@ float read_timer() {
 }
 
 std::string read_date() {
-    Machine& m = machine();
-    using namespace std::chrono;
-    long days = time_of_day(m.origin, m.backend.now()).days;
-    year_month_day d{sys_days{year_month_day{year{m.origin.year}, month{unsigned(m.origin.month)},
-                                             day{unsigned(m.origin.day)}}} +
-                     std::chrono::days{days}};
+    ClockOrigin now = machine().backend.read_clock();
     char text[16];
-    std::snprintf(text, sizeof text, "%02u-%02u-%04d", unsigned(d.month()), unsigned(d.day()), int(d.year()));
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month, now.day, now.year);
     return text;
 }
 

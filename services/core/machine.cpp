@@ -3,6 +3,7 @@
 #include "machine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,7 @@ std::string trace_numbers(std::initializer_list<int> values) {
     return out;
 }
 
-Machine::Machine(Backend& b) : backend(b), raster(b.video_memory_kib()), origin(b.clock_origin()) {}
+Machine::Machine(Backend& b) : backend(b), raster(b.video_memory_kib()) {}
 
 void Machine::take_input() {
     pacing.looked();
@@ -73,10 +74,20 @@ void Machine::mouse_interrupt(RegisterBlock& r) {
     r.dx = std::uint16_t(mouse_y);
 }
 
-TimeOfDay time_of_day(const ClockOrigin& origin, double seconds) {
+ClockOrigin clock_at(const ClockOrigin& origin, double seconds) {
+    using namespace std::chrono;
     long long ticks = (long long)std::floor(std::max(0.0, seconds) / clock_tick + 1e-9);
     long long h = origin.hundredths + ticks * 6553600 / 1193180;
-    return {long(h / 8640000), long(h % 8640000)};
+    sys_days date = sys_days{year_month_day{year{origin.year}, month{unsigned(origin.month)}, day{unsigned(origin.day)}}} +
+                    days{h / 8640000};
+    year_month_day d{date};
+    return {int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())), long(h % 8640000)};
+}
+
+ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight) {
+    long long ticks = (long long)std::floor(std::max(0.0, seconds_since_midnight) / clock_tick + 1e-9);
+    long long h = std::min<long long>(ticks * 6553600 / 1193180, 8639999);
+    return {year, month, day, long(h)};
 }
 
 void RandomGenerator::seed(double x) {

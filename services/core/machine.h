@@ -17,9 +17,6 @@
 
 namespace svc {
 
-// One PC clock tick, 65536 / 1193180 s.
-inline constexpr double clock_tick = 65536.0 / 1193180.0;
-
 // The random generator: a 24-bit linear congruential state.
 class RandomGenerator {
 public:
@@ -30,13 +27,6 @@ public:
 private:
     std::uint32_t state_ = 0x50000;
 };
-
-// Hundredths since midnight and days passed, at a time given in whole ticks.
-struct TimeOfDay {
-    long days;
-    long hundredths;
-};
-TimeOfDay time_of_day(const ClockOrigin& origin, double seconds);
 
 // The keyboard's type-ahead buffer, as the BIOS keeps it.
 inline constexpr std::size_t key_buffer_size = 15;
@@ -53,7 +43,6 @@ public:
     Pacing pacing{*this};
     std::deque<std::string> keys;
     int mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
-    ClockOrigin origin;
     // When the speaker's queue runs out, in backend time.
     double speaker_free = 0;
 

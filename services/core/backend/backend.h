@@ -60,11 +60,24 @@ struct Tone {
     constexpr double end() const { return start + seconds(); }
 };
 
-// Date and time of day at backend time 0.
+// A date and time of day as the DOS clock keeps them: the clock at backend
+// time 0 (the origin), or a reading of it.
 struct ClockOrigin {
     int year = 2000, month = 1, day = 1;
     long hundredths = 0;  // since midnight, 0..8639999
+    bool operator==(const ClockOrigin&) const = default;
 };
+
+// One PC clock tick, 65536 / 1193180 s: the DOS clock moves in these.
+inline constexpr double clock_tick = 65536.0 / 1193180.0;
+
+// The DOS clock `seconds` after `origin`: whole ticks added to its time of
+// day, the date moved on at each midnight passed.
+ClockOrigin clock_at(const ClockOrigin& origin, double seconds);
+
+// The DOS clock at `seconds_since_midnight` of the date given: the time of
+// day taken down to its tick, as the clock's hundredths count ticks.
+ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight);
 
 class Backend {
 public:
@@ -105,6 +118,13 @@ public:
 
     // The date and time of day at time 0 (the DOS clock at start).
     virtual ClockOrigin clock_origin() = 0;
+
+    // The DOS clock now, read by Read timer and Read date on every call. A
+    // backend on virtual time keeps this, its origin moved on by now(); one
+    // on a real machine reads the system's local date and time each call,
+    // so the clock follows the system's (a daylight-saving change, a clock
+    // that was set, a suspend), while pacing and waits keep now().
+    virtual ClockOrigin read_clock() { return clock_at(clock_origin(), now()); }
 
     // One line of the run's trace ("mode 9 1 0", "print 21 35 \"12:00\"").
     // The scripted backend writes it with the time in front; others ignore it.
