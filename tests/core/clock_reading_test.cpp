@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Clock, ClockAt,
                     ClockCase{"over_midnight", {1999, 12, 31, day - 5}, 1.0, {2000, 1, 1, 93}},
                     ClockCase{"leap_day", {2024, 2, 28, day - 1}, 0.06, {2024, 2, 29, 4}},
                     ClockCase{"no_leap_day", {2023, 2, 28, day - 1}, 0.06, {2023, 3, 1, 4}},
-                    ClockCase{"three_days", {2026, 12, 30, 0}, 3 * 86400.0, {2027, 1, 2, 0}}),
+                    ClockCase{"three_days", {2026, 12, 30, 0}, 3 * 86400.0 + 10, {2027, 1, 2, 999}}),
     [](const testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
 TEST(ClockOfDay, TakesTheTimeDownToItsTickAndNeverReachesMidnight) {
