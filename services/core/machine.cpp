@@ -69,7 +69,12 @@ void Machine::take_input() {
             mouse_x = e.x;
             mouse_y = e.y;
             break;
-        case InputEvent::Kind::mouse_buttons: mouse_buttons = e.buttons & 7; break;
+        case InputEvent::Kind::mouse_buttons: {
+            int now = e.buttons & 7;
+            mouse_pressed_unseen |= now & ~mouse_buttons;
+            mouse_buttons = now;
+            break;
+        }
         case InputEvent::Kind::quit: throw ProgramEnd{e.status};
         }
     }
@@ -85,7 +90,8 @@ void Machine::wait_for(double t) {
 void Machine::mouse_interrupt(RegisterBlock& r) {
     pacing.mouse_request();
     if (!backend.has_mouse() || r.ax != 3) return;
-    r.bx = std::uint16_t(mouse_buttons);
+    r.bx = std::uint16_t(mouse_buttons | mouse_pressed_unseen);
+    mouse_pressed_unseen = 0;
     r.cx = std::uint16_t(mouse_x);
     r.dx = std::uint16_t(mouse_y);
 }

@@ -52,6 +52,10 @@ public:
     Pacing pacing{*this};
     std::deque<std::string> keys;
     int mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
+    // Buttons pressed since the last status request: a press and release
+    // that both fall between two requests still show as pressed at the
+    // first request after the press, and released at the next.
+    int mouse_pressed_unseen = 0;
     ClockOrigin origin;
     // When the speaker's queue runs out, in backend time.
     double speaker_free = 0;

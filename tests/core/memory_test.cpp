@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <vector>
 
 #include "errors.h"
 #include "machine.h"
@@ -89,6 +91,51 @@ TEST(SoftwareInterrupt, OnlyMouseFunctionThreeAnswers) {
     });
     EXPECT_EQ(status, 5);
 }
+
+// A press and release that both fall between two status requests still
+// show: pressed at the first request after the press, released at the
+// next. Times in milliseconds.
+struct TapCase {
+    const char* name;
+    const char* script;
+    std::vector<int> requests_ms;
+    std::vector<int> buttons;  // BX at each request
+};
+
+void PrintTo(const TapCase& c, std::ostream* out) { *out << c.name; }
+
+class MouseTap : public testing::TestWithParam<TapCase> {};
+
+TEST_P(MouseTap, EveryPressShowsToAtLeastOneRequest) {
+    const TapCase& c = GetParam();
+    std::vector<int> seen;
+    run_with(c.script, [&] {
+        for (int ms : c.requests_ms) {
+            svc::machine().wait_for(ms / 1000.0);
+            svc::RegisterBlock r;
+            r.ax = 3;
+            svc::call_software_interrupt(0x33, r, r);
+            seen.push_back(r.bx);
+        }
+    });
+    EXPECT_EQ(seen, c.buttons);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MouseTap,
+    testing::Values(
+        TapCase{"tap_between_requests", "at 0.100 press left\nat 0.105 release left", {50, 200, 300}, {0, 1, 0}},
+        TapCase{"held_press_as_before", "at 0.100 press left\nat 0.250 release left", {50, 200, 300}, {0, 1, 0}},
+        TapCase{"two_taps_show_once", "at 0.100 press left\nat 0.105 release left\nat 0.110 press left\n"
+                                      "at 0.115 release left", {50, 200, 300}, {0, 1, 0}},
+        TapCase{"tap_waits_for_the_next_request", "at 0.100 press right\nat 0.105 release right",
+                {50, 90, 400, 500}, {0, 0, 2, 0}},
+        TapCase{"tap_beside_a_held_button", "at 0.010 press left\nat 0.100 press middle\nat 0.105 release middle",
+                {50, 200, 300}, {1, 5, 1}},
+        TapCase{"release_and_press_again_between_requests",
+                "at 0.010 press left\nat 0.100 release left\nat 0.105 press left", {50, 200}, {1, 1}},
+        TapCase{"release_alone", "at 0.010 press left\nat 0.100 release left", {50, 200}, {1, 0}}),
+    [](const testing::TestParamInfo<TapCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- interpreter alone
 
