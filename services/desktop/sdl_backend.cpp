@@ -258,7 +258,7 @@ public:
         // The BIOS's short beep: about a tenth of a second near 900 Hz.
         auto wave = wave_for(896);
         SDL_LockAudioDevice(audio_);
-        speaker_->play(speaker_->position(), speaker_->rate() / 10, wave);
+        speaker_->beep(speaker_->position(), speaker_->rate() / 10, wave);
         SDL_UnlockAudioDevice(audio_);
     }
 

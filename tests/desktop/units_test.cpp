@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <vector>
 #include <unistd.h>
 
 #include "capture.h"
@@ -124,6 +126,121 @@ TEST(DesktopSpeaker, VolumeSettingGivesTheLevel) {
                    Case{"250", 0.8f}, Case{"-3", 0.0f}, Case{"loud", 0.2f}})
         EXPECT_FLOAT_EQ(level_for_volume(c.setting), c.level) << (c.setting ? c.setting : "unset");
 }
+
+// The speaker's one voice: beeps and notes in any overlap. Times in ms.
+struct VoiceEvent {
+    bool beep;
+    int start_ms, length_ms, hz;
+};
+
+// What is heard around a moment: one pitch alone, or silence (hz 0).
+struct Heard {
+    int at_ms, hz;
+};
+
+struct VoiceCase {
+    const char* name;
+    std::vector<VoiceEvent> events;
+    std::vector<Heard> heard;
+};
+
+void PrintTo(const VoiceCase& c, std::ostream* out) { *out << c.name; }
+
+// Magnitude of `hz` in the 30 ms of `x` centred on `at_ms`, Hann-windowed,
+// normalised so a sine of amplitude a gives a.
+double magnitude_at(const std::vector<float>& x, int at_ms, double hz) {
+    long from = long(at_ms - 15) * rate / 1000, n = 30L * rate / 1000;
+    std::complex<double> sum = 0;
+    double weights = 0;
+    for (long i = 0; i < n; ++i) {
+        double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n - 1));
+        sum += w * double(x[std::size_t(from + i)]) * std::polar(1.0, -2 * M_PI * hz * double(i) / rate);
+        weights += w;
+    }
+    return 2 * std::abs(sum) / weights;
+}
+
+class DesktopVoice : public testing::TestWithParam<VoiceCase> {};
+
+// The case's sound from sample 0 to a second past its last event, at
+// `level`; `peak` becomes the loudest any one of its tones can be.
+std::vector<float> sound_of(const VoiceCase& c, float level, float& peak) {
+    Speaker s(rate, level);
+    std::vector<float> all;
+    peak = 0;
+    for (const VoiceEvent& e : c.events) {
+        auto wave = std::make_shared<SquareTable>(e.hz, rate);
+        peak = std::max(peak, level * wave->peak());
+        std::int64_t start = std::int64_t(e.start_ms) * rate / 1000, length = std::int64_t(e.length_ms) * rate / 1000;
+        // Each arrives as the backend hands it over: when its start comes.
+        if (start > s.position()) {
+            auto part = render(s, int(start - s.position()));
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        if (e.beep)
+            s.beep(start, length, wave);
+        else
+            s.play(start, length, wave);
+    }
+    auto rest = render(s, rate);
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+TEST_P(DesktopVoice, NeverExceedsOneTonesPeakAtAnyVolume) {
+    const VoiceCase& c = GetParam();
+    for (const char* volume : {"0", "1", "25", "50", "75", "100"}) {
+        float level = level_for_volume(volume), peak = 0;
+        std::vector<float> all = sound_of(c, level, peak);
+        float loudest = 0;
+        for (float v : all) loudest = std::max(loudest, std::fabs(v));
+        EXPECT_LE(loudest, peak * 1.0001f) << "volume " << volume;
+        EXPECT_LT(loudest, 1.0f) << "volume " << volume << ": past full scale";
+    }
+}
+
+TEST_P(DesktopVoice, SoundsOneThingAtATime) {
+    const VoiceCase& c = GetParam();
+    float level = level_for_volume(nullptr), peak = 0;
+    std::vector<float> all = sound_of(c, level, peak);
+    for (const Heard& h : c.heard) {
+        if (h.hz == 0) {
+            long from = long(h.at_ms - 15) * rate / 1000, to = long(h.at_ms + 15) * rate / 1000;
+            for (long i = from; i < to; ++i)
+                ASSERT_EQ(all[std::size_t(i)], 0.0f) << "sound at " << i * 1000 / rate << " ms";
+            continue;
+        }
+        EXPECT_NEAR(magnitude_at(all, h.at_ms, h.hz), level * 4 / M_PI, 0.1 * level)
+            << h.hz << " Hz at " << h.at_ms << " ms";
+        for (const VoiceEvent& e : c.events) {
+            if (e.hz == h.hz) continue;
+            EXPECT_LT(magnitude_at(all, h.at_ms, e.hz), 0.05 * level) << e.hz << " Hz heard at " << h.at_ms << " ms";
+        }
+    }
+}
+
+constexpr int beep_hz = 896;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopVoice,
+    testing::Values(
+        VoiceCase{"beep_alone", {{true, 0, 100, beep_hz}}, {{50, beep_hz}, {130, 0}}},
+        // A held key on a full buffer: one unbroken beep until 100 ms after the last.
+        VoiceCase{"beeps_on_beeps",
+                  {{true, 0, 100, beep_hz}, {true, 30, 100, beep_hz}, {true, 60, 100, beep_hz}},
+                  {{50, beep_hz}, {100, beep_hz}, {140, beep_hz}, {190, 0}}},
+        VoiceCase{"beep_over_a_note",
+                  {{false, 0, 300, 523}, {true, 100, 100, beep_hz}},
+                  {{50, 523}, {150, beep_hz}, {250, 523}, {330, 0}}},
+        VoiceCase{"note_starting_under_a_beep",
+                  {{true, 0, 100, beep_hz}, {false, 40, 200, 523}},
+                  {{50, beep_hz}, {160, 523}, {270, 0}}},
+        VoiceCase{"beeps_over_a_note_and_its_follower",
+                  {{false, 0, 100, 523}, {true, 50, 100, beep_hz}, {true, 90, 100, beep_hz}, {false, 100, 200, 659}},
+                  {{30, 523}, {100, beep_hz}, {170, beep_hz}, {250, 659}}},
+        VoiceCase{"note_placed_over_the_last", {{false, 0, 200, 523}, {false, 100, 200, 659}},
+                  {{50, 523}, {150, 659}, {250, 659}, {330, 0}}}),
+    [](const testing::TestParamInfo<VoiceCase>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ view
 
