@@ -22,3 +22,9 @@ std::string next_capture_path(const std::string& name, const std::string& extens
 }
 
 }  // namespace svc::desktop
+
+namespace svc::desktop {
+
+std::FILE* create_capture(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
+
+}  // namespace svc::desktop
