@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -12,6 +14,8 @@
 #include <unistd.h>
 
 #include "capture.h"
+#include "pointer.h"
+#include "tone_placement.h"
 #include "wav_writer.h"
 #include "keyboard.h"
 #include "speaker.h"
@@ -296,6 +300,151 @@ TEST(DesktopView, DefaultWindowIsTheLargestWholeMultipleThatFits) {
     EXPECT_EQ(window_multiple(600, 400), 1);
 }
 
+// ------------------------------------------------------------ pointer
+
+// One thing the window system says, at a time in milliseconds, and what
+// the driver shows for it. Screen position (x, y) lies over mode pixel
+// (x / 2, y / 2).
+struct PointerStep {
+    enum What { settle, focus_in, focus_out, move, press, release } what;
+    int at_ms;
+    int a = 0, b = 0;  // settle, move: screen x and y; press, release: the button's bit
+    int shown = -1;    // move: the driver's new x; press, release: its button word; -1: nothing
+};
+
+struct PointerCase {
+    const char* name;
+    std::vector<PointerStep> steps;
+};
+
+void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopPointer : public testing::TestWithParam<PointerCase> {};
+
+TEST_P(DesktopPointer, ShowsTheDriverOnlyWhatTheUserDid) {
+    PointerFilter f;
+    for (const PointerStep& s : GetParam().steps) {
+        double t = s.at_ms / 1000.0;
+        std::optional<int> shown;
+        switch (s.what) {
+        case PointerStep::settle: f.settle(t, s.a, s.b); continue;
+        case PointerStep::focus_in: f.focus(true, t); continue;
+        case PointerStep::focus_out: f.focus(false, t); continue;
+        case PointerStep::move:
+            if (auto p = f.motion(t, s.a, s.b, Pixel{s.a / 2, s.b / 2})) shown = p->x;
+            break;
+        case PointerStep::press:
+        case PointerStep::release: shown = f.button(t, s.a, s.what == PointerStep::press); break;
+        }
+        EXPECT_EQ(shown.value_or(-1), s.shown) << "at " << s.at_ms << " ms";
+    }
+}
+
+using P = PointerStep;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopPointer,
+    testing::Values(
+        PointerCase{"first_motion_soon_after_a_change_is_no_move",
+                    {{P::settle, 0, 100, 100}, {P::move, 100, 110, 100, -1}, {P::move, 150, 120, 100, 60}}},
+        PointerCase{"first_motion_after_the_settling_time_is_a_move",
+                    {{P::settle, 0, 100, 100}, {P::move, 300, 110, 100, 55}}},
+        PointerCase{"pointer_at_where_it_stood_is_no_move",
+                    {{P::settle, 0, 100, 100}, {P::move, 300, 100, 100, -1}, {P::move, 400, 102, 100, 51}}},
+        PointerCase{"a_motion_within_one_mode_pixel_is_no_new_position",
+                    {{P::move, 0, 10, 10, 5}, {P::move, 10, 11, 10, -1}, {P::move, 20, 12, 10, 6}}},
+        PointerCase{"every_window_change_settles_again",
+                    {{P::move, 0, 10, 10, 5}, {P::settle, 500, 40, 40}, {P::move, 600, 60, 40, -1},
+                     {P::move, 700, 80, 40, 40}}},
+        PointerCase{"the_focusing_click_is_not_the_programs",
+                    {{P::focus_in, 0}, {P::press, 100, 1, 0, -1}, {P::release, 200, 1, 0, -1},
+                     {P::press, 600, 1, 0, 1}, {P::release, 700, 1, 0, 0}}},
+        PointerCase{"a_press_without_the_focus_is_swallowed_with_its_release",
+                    {{P::press, 0, 1, 0, -1}, {P::focus_in, 100}, {P::release, 500, 1, 0, -1},
+                     {P::press, 900, 1, 0, 1}}},
+        PointerCase{"a_release_after_the_focus_left_still_counts",
+                    {{P::focus_in, 0}, {P::press, 500, 1, 0, 1}, {P::focus_out, 600}, {P::release, 700, 1, 0, 0}}},
+        PointerCase{"buttons_add_up_in_one_word",
+                    {{P::focus_in, 0}, {P::press, 400, 1, 0, 1}, {P::press, 450, 2, 0, 3},
+                     {P::release, 500, 1, 0, 2}, {P::press, 520, 4, 0, 6}, {P::release, 550, 2, 0, 4}}},
+        PointerCase{"focus_regained_makes_the_next_click_focusing_again",
+                    {{P::focus_in, 0}, {P::focus_out, 1000}, {P::focus_in, 2000}, {P::press, 2100, 1, 0, -1},
+                     {P::release, 2150, 1, 0, -1}, {P::press, 2400, 1, 0, 1}}}),
+    [](const testing::TestParamInfo<PointerCase>& i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ tone placement
+
+// At 48000 Hz a sound unit is 123.58 samples. Times in milliseconds.
+struct PlacementStep {
+    enum What { anchor, tone, chained, beep, break_chain } what;
+    double at_ms = 0;            // anchor: the time its sample is heard; tone: its start
+    std::int64_t sample = 0;     // anchor: the sample; tone, chained, beep: the floor
+    int units = 0;               // tone, chained
+    SampleSpan placed{};         // tone, chained, beep
+};
+
+struct PlacementCase {
+    const char* name;
+    std::vector<PlacementStep> steps;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopPlacement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(DesktopPlacement, PutsEachToneWhereItsTimeFalls) {
+    TonePlacement placement(rate);
+    Tone last;
+    for (const PlacementStep& s : GetParam().steps) {
+        switch (s.what) {
+        case PlacementStep::anchor: placement.anchor(s.sample, s.at_ms / 1000); break;
+        case PlacementStep::break_chain: placement.break_chain(); break;
+        case PlacementStep::beep: EXPECT_EQ(placement.beep(s.sample), s.placed); break;
+        case PlacementStep::tone:
+        case PlacementStep::chained: {
+            Tone t{s.what == PlacementStep::chained ? last.end() : s.at_ms / 1000, 523, s.units};
+            SampleSpan got = placement.place(t, s.sample);
+            EXPECT_EQ(got.start, s.placed.start) << "tone at " << t.start * 1000 << " ms";
+            EXPECT_EQ(got.end, s.placed.end) << "tone at " << t.start * 1000 << " ms";
+            last = t;
+            break;
+        }
+        }
+    }
+}
+
+using S = PlacementStep;
+
+// Each ends where its count of units from the chain's start ends, never a
+// sum of rounded lengths (which would end at 4800 + 1240).
+std::vector<PlacementStep> ten_single_units() {
+    const std::int64_t ends[] = {124, 247, 371, 494, 618, 741, 865, 989, 1112, 1236};
+    std::vector<PlacementStep> v{{S::anchor, 0, 0}, {S::tone, 100, 0, 1, {4800, 4800 + ends[0]}}};
+    for (int i = 1; i < 10; ++i) v.push_back({S::chained, 0, 0, 1, {4800 + ends[i - 1], 4800 + ends[i]}});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopPlacement,
+    testing::Values(
+        PlacementCase{"placed_by_its_time_against_the_audio_clock",
+                      {{S::anchor, 1000, 48000}, {S::tone, 1100, 48000, 14, {52800, 52800 + 1730}}}},
+        PlacementCase{"too_late_sounds_at_once_whole",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 6000, 14, {6000, 6000 + 1730}}}},
+        PlacementCase{"a_follower_joins_the_chain_with_the_lengths_summed",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 0, 14, {4800, 6530}}, {S::chained, 0, 0, 2, {6530, 6777}}}},
+        PlacementCase{"a_late_chain_moves_whole",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 6000, 14, {6000, 7730}}, {S::chained, 0, 0, 2, {7730, 7977}}}},
+        PlacementCase{"after_a_pause_placed_by_time_again",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 0, 14, {4800, 6530}}, {S::anchor, 150, 7200},
+                       {S::tone, 200, 7200, 14, {9600, 11330}}}},
+        PlacementCase{"silence_breaks_the_chain",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 0, 14, {4800, 6530}}, {S::break_chain},
+                       {S::anchor, 100, 5000}, {S::chained, 0, 5000, 2, {5000 + 1730, 5000 + 1977}}}},
+        PlacementCase{"the_beep_is_a_tenth_from_the_floor", {{S::beep, 0, 1000, 0, {1000, 5800}}}},
+        PlacementCase{"ten_single_units_end_where_ten_units_do", ten_single_units()}),
+    [](const testing::TestParamInfo<PlacementCase>& i) { return std::string(i.param.name); });
+
 // ------------------------------------------------------------ keys
 
 TEST(DesktopKeys, KeyDownsGiveTheBiosKeyTexts) {
@@ -401,6 +550,63 @@ TEST_F(DesktopCapture, NumbersFilesFromZeroSkippingTakenOnes) {
     std::ofstream("capture/tarvel_000.png") << "x";
     EXPECT_EQ(next_capture_path("tarvel", "png"), "capture/tarvel_001.png");
     EXPECT_EQ(next_capture_path("tarvel", "wav"), "capture/tarvel_000.wav");
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t u32_at(const std::string& data, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(data[at + std::size_t(i)]);
+    return v;
+}
+
+// A recording written as it comes is a valid WAV at every moment: its
+// header names what was there at the last fix, and the end names it all.
+TEST_F(DesktopCapture, StreamedWavIsValidAtEveryFix) {
+    WavStream wav;
+    ASSERT_TRUE(wav.open(std::fopen("s.wav", "wb"), 48000));
+    std::string data = file_text("s.wav");
+    ASSERT_EQ(data.size(), 44u);
+    EXPECT_EQ(data.substr(0, 4), "RIFF");
+    EXPECT_EQ(data.substr(36, 4), "data");
+    EXPECT_EQ(u32_at(data, 4), 36u);
+    EXPECT_EQ(u32_at(data, 24), 48000u);
+    EXPECT_EQ(u32_at(data, 40), 0u);
+    std::vector<float> second(48000, 0.25f);
+    ASSERT_TRUE(wav.append(second.data(), second.size()));
+    ASSERT_TRUE(wav.fix_header());
+    ASSERT_TRUE(wav.append(second.data(), 1000));
+    // Between fixes the header names the samples of the last fix; what
+    // follows them is more than it says, never less.
+    data = file_text("s.wav");
+    EXPECT_EQ(u32_at(data, 40), 96000u);
+    EXPECT_EQ(u32_at(data, 4), 36u + 96000u);
+    EXPECT_GE(data.size(), 44u + 96000u);
+    EXPECT_EQ(wav.samples(), 49000u);
+    ASSERT_TRUE(wav.close());
+    data = file_text("s.wav");
+    ASSERT_EQ(data.size(), 44u + 98000u);
+    EXPECT_EQ(u32_at(data, 40), 98000u);
+    EXPECT_EQ(u32_at(data, 4), 36u + 98000u);
+    EXPECT_EQ(int(std::uint8_t(data[44])) | int(std::uint8_t(data[45])) << 8, 8192);  // 0.25 of 32767
+    EXPECT_FALSE(wav.is_open());
+}
+
+TEST_F(DesktopCapture, StreamedWavSaysWhenItCannotWrite) {
+    WavStream none;
+    EXPECT_FALSE(none.open(nullptr, 48000));
+    EXPECT_FALSE(none.append(nullptr, 0));
+    WavStream full;
+    std::FILE* f = std::fopen("/dev/full", "wb");
+    if (!f) GTEST_SKIP() << "no /dev/full";
+    // The header goes to a buffer first: the flush that follows it fails.
+    EXPECT_FALSE(full.open(f, 48000));
+    std::vector<float> samples(100000, 0.5f);
+    EXPECT_FALSE(full.append(samples.data(), samples.size()));
+    EXPECT_FALSE(full.close());
 }
 
 TEST_F(DesktopCapture, WavHoldsSixteenBitMonoSamples) {
