@@ -71,7 +71,6 @@ void Window::open() {
         failed_ = true;
         return;
     }
-    watch_x11(window_);
     presenter_ = std::make_unique<Presenter>(window_, square_);
     if (!presenter_->ok()) {
         std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name_.c_str(), SDL_GetError());
@@ -81,6 +80,9 @@ void Window::open() {
         failed_ = true;
         return;
     }
+    // Watched once the renderer is made: making it may give the window a
+    // new X window.
+    watch_x11(window_);
     size_window();
     SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
     if (fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);

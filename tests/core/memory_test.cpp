@@ -93,12 +93,12 @@ TEST(SoftwareInterrupt, OnlyMouseFunctionThreeAnswers) {
 }
 
 // A press and release that both fall between two status requests still
-// show: pressed at the first request after the press, released at the
-// next. Times in milliseconds.
+// show: pressed at the first request after the press and at every request
+// less than 8 ms after that one, then released. Times in milliseconds.
 struct TapCase {
     const char* name;
     const char* script;
-    std::vector<int> requests_ms;
+    std::vector<double> requests_ms;
     std::vector<int> buttons;  // BX at each request
 };
 
@@ -110,7 +110,7 @@ TEST_P(MouseTap, EveryPressShowsToAtLeastOneRequest) {
     const TapCase& c = GetParam();
     std::vector<int> seen;
     run_with(c.script, [&] {
-        for (int ms : c.requests_ms) {
+        for (double ms : c.requests_ms) {
             svc::machine().wait_for(ms / 1000.0);
             svc::RegisterBlock r;
             r.ax = 3;
@@ -134,7 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {50, 200, 300}, {1, 5, 1}},
         TapCase{"release_and_press_again_between_requests",
                 "at 0.010 press left\nat 0.100 release left\nat 0.105 press left", {50, 200}, {1, 1}},
-        TapCase{"release_alone", "at 0.010 press left\nat 0.100 release left", {50, 200}, {1, 0}}),
+        TapCase{"release_alone", "at 0.010 press left\nat 0.100 release left", {50, 200}, {1, 0}},
+        TapCase{"a_burst_of_requests_right_after_a_tap_all_see_it",
+                "at 0.1000 press left\nat 0.1002 release left", {99, 100.5, 101, 101.5, 102, 130}, {0, 1, 1, 1, 1, 0}},
+        TapCase{"a_tap_shows_until_its_shortest_press_is_over",
+                "at 0.100 press left\nat 0.101 release left", {99, 102, 105, 109, 110}, {0, 1, 1, 1, 0}},
+        TapCase{"a_tap_long_before_the_next_burst_shows_in_all_of_it",
+                "at 0.100 press left\nat 0.101 release left", {99, 150, 150.5, 151, 157, 170}, {0, 1, 1, 1, 1, 0}},
+        TapCase{"a_press_seen_while_held_is_released_as_it_is",
+                "at 0.100 press left\nat 0.102 release left", {99, 101, 103}, {0, 1, 0}}),
     [](const testing::TestParamInfo<TapCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- interpreter alone
