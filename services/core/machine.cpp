@@ -53,7 +53,14 @@ void Machine::take_input() {
             mouse_x = e.x;
             mouse_y = e.y;
             break;
-        case InputEvent::Kind::mouse_buttons: mouse_buttons = e.buttons & 7; break;
+        case InputEvent::Kind::mouse_buttons: {
+            int now = e.buttons & 7, pressed = now & ~mouse_buttons, released = mouse_buttons & ~now;
+            mouse_taps |= released & mouse_unseen;
+            mouse_taps_seen &= ~(released & mouse_unseen);
+            mouse_unseen = (mouse_unseen | pressed) & ~released;
+            mouse_buttons = now;
+            break;
+        }
         case InputEvent::Kind::quit: throw ProgramEnd{e.status};
         }
     }
@@ -69,7 +76,19 @@ void Machine::wait_for(double t) {
 void Machine::mouse_interrupt(RegisterBlock& r) {
     pacing.mouse_request();
     if (!backend.has_mouse() || r.ax != 3) return;
-    r.bx = std::uint16_t(mouse_buttons);
+    double now = backend.now();
+    for (int b = 0; b < 3; ++b) {
+        int bit = 1 << b;
+        if (!(mouse_taps & bit)) continue;
+        if (!(mouse_taps_seen & bit)) {
+            mouse_taps_seen |= bit;
+            mouse_tap_shown_at[b] = now;
+        } else if (now >= mouse_tap_shown_at[b] + shortest_press) {
+            mouse_taps &= ~bit;
+        }
+    }
+    r.bx = std::uint16_t(mouse_buttons | mouse_taps);
+    mouse_unseen = 0;
     r.cx = std::uint16_t(mouse_x);
     r.dx = std::uint16_t(mouse_y);
 }

@@ -43,6 +43,17 @@ public:
     Pacing pacing{*this};
     std::deque<std::string> keys;
     int mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
+    // Every press shows to at least one status request. A tap (a press
+    // released before any request saw it) shows as pressed to the first
+    // request after it and to every request less than `shortest_press`
+    // after that one, then released: a program that compares two readings
+    // a frame apart sees it come and go, and one that reads its registers
+    // in a burst of requests sees it in all of them.
+    static constexpr double shortest_press = 0.008;
+    int mouse_unseen = 0;      // pressed since the last request
+    int mouse_taps = 0;        // released unseen, still to be shown
+    int mouse_taps_seen = 0;   // of those, shown to a request already
+    double mouse_tap_shown_at[3] = {0, 0, 0};
     // When the speaker's queue runs out, in backend time.
     double speaker_free = 0;
 

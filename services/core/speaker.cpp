@@ -28,7 +28,10 @@ SquareTable::SquareTable(int hz, int rate) : hz_(hz), table_(std::size_t(size) +
         for (int i = 0, at = 0; i < size; ++i, at = (at + k) % size)
             sum[std::size_t(i)] += a * period[std::size_t(at)];
     }
-    for (int i = 0; i < size; ++i) table_[std::size_t(i)] = float(sum[std::size_t(i)]);
+    for (int i = 0; i < size; ++i) {
+        table_[std::size_t(i)] = float(sum[std::size_t(i)]);
+        peak_ = std::max(peak_, std::fabs(table_[std::size_t(i)]));
+    }
     table_[std::size_t(size)] = table_[0];
 }
 
@@ -41,16 +44,36 @@ float SquareTable::at(double phase) const {
 
 Speaker::Speaker(int rate, float level) : rate_(rate), level_(level), ramp_(std::max(1, rate / 500)) {}
 
+void Speaker::make_room(std::vector<Scheduled>& list, std::int64_t start) const {
+    std::erase_if(list, [start](const Scheduled& t) { return t.start >= start; });
+    for (auto& t : list) t.end = std::min(t.end, start);
+}
+
 void Speaker::play(std::int64_t start, std::int64_t length, std::shared_ptr<const SquareTable> wave) {
     std::int64_t end = start + length;
     start = std::max(start, position_);
     if (end <= start || !wave) return;
-    tones_.push_back({start, end, std::move(wave)});
+    make_room(notes_, start);
+    notes_.push_back({start, end, std::move(wave)});
+}
+
+void Speaker::beep(std::int64_t start, std::int64_t length, std::shared_ptr<const SquareTable> wave) {
+    std::int64_t end = start + length;
+    start = std::max(start, position_);
+    if (end <= start || !wave) return;
+    if (!beeps_.empty() && beeps_.back().start <= start && beeps_.back().end >= start) {
+        beeps_.back().end = std::max(beeps_.back().end, end);
+        return;
+    }
+    make_room(beeps_, start);
+    beeps_.push_back({start, end, std::move(wave)});
 }
 
 void Speaker::silence() {
-    for (auto& t : tones_) t.end = std::min(t.end, std::max(t.start, position_) + ramp_);
-    std::erase_if(tones_, [this](const Scheduled& t) { return t.start >= position_; });
+    for (auto* list : {&notes_, &beeps_}) {
+        for (auto& t : *list) t.end = std::min(t.end, std::max(t.start, position_) + ramp_);
+        std::erase_if(*list, [this](const Scheduled& t) { return t.start >= position_; });
+    }
 }
 
 float Speaker::envelope(const Scheduled& t, std::int64_t at) const {
@@ -62,21 +85,30 @@ float Speaker::envelope(const Scheduled& t, std::int64_t at) const {
     return float(0.5 - 0.5 * std::cos(pi * (double(edge) + 0.5) / double(r)));
 }
 
+float Speaker::voice(const Scheduled& t, std::int64_t at) const {
+    // The phase counts from the tone's own start, so every tone begins at a
+    // zero crossing of its wave, and a note heard again after a beep is
+    // where it would have been.
+    double phase = std::fmod(double(at - t.start) * double(t.wave->hz()) / rate_, 1.0);
+    return level_ * t.wave->at(phase);
+}
+
 void Speaker::render(float* out, int count) {
     std::fill(out, out + count, 0.0f);
     std::int64_t first = position_, last = position_ + count;
-    for (const auto& t : tones_) {
-        std::int64_t a = std::max(first, t.start), b = std::min(last, t.end);
-        double step = double(t.wave->hz()) / rate_;
-        for (std::int64_t s = a; s < b; ++s) {
-            // The phase counts from the tone's own start, so every tone
-            // begins at a zero crossing of its wave.
-            double phase = std::fmod(double(s - t.start) * step, 1.0);
-            out[s - first] += level_ * envelope(t, s) * t.wave->at(phase);
+    for (const auto& t : notes_)
+        for (std::int64_t s = std::max(first, t.start), b = std::min(last, t.end); s < b; ++s)
+            out[s - first] = envelope(t, s) * voice(t, s);
+    // The beep takes the speaker from the note: where it fades in or out
+    // the two share one voice's full level, never more.
+    for (const auto& t : beeps_)
+        for (std::int64_t s = std::max(first, t.start), b = std::min(last, t.end); s < b; ++s) {
+            float e = envelope(t, s);
+            out[s - first] = (1.0f - e) * out[s - first] + e * voice(t, s);
         }
-    }
     position_ = last;
-    std::erase_if(tones_, [this](const Scheduled& t) { return t.end <= position_; });
+    for (auto* list : {&notes_, &beeps_})
+        std::erase_if(*list, [this](const Scheduled& t) { return t.end <= position_; });
 }
 
 float level_for_volume(const char* setting) {

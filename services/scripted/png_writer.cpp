@@ -38,10 +38,4 @@ bool write_png(OutputFile& file, const Frame& frame) {
     return write_rgb_png(file, frame.width, frame.height, pixels);
 }
 
-bool write_rgb_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb) {
-    OutputFile file = replace_in_folder(path);
-    bool written = write_rgb_png(file, width, height, rgb);
-    return file.close() && written;
-}
-
 }  // namespace svc

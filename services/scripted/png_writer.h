@@ -18,9 +18,4 @@ bool write_png(OutputFile& file, const Frame& frame);
 // An 8-bit RGB picture, row by row, into `file`. False on failure.
 bool write_rgb_png(OutputFile& file, int width, int height, const std::vector<std::uint8_t>& rgb);
 
-// The same into `path` (relative, no symbolic link, replaced whole), closed
-// and checked; the desktop's captures use it until they open their files
-// with create_numbered.
-bool write_rgb_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb);
-
 }  // namespace svc

@@ -51,20 +51,20 @@ bool WavStream::open(OutputFile file, int rate) {
     open_ = file_.good();
     if (!open_) return false;
     if (rate <= 0) return file_.fail("no sample rate");
-    return file_.write(wav_header(rate, 0));
+    return file_.write(wav_header(rate, 0)) && file_.sync();
 }
 
-void WavStream::append(const float* samples, std::size_t count) {
-    if (!open_) return;
+bool WavStream::append(const float* samples, std::size_t count) {
+    if (!open_) return false;
     count = std::size_t(std::min<std::uint64_t>(count, wav_most_samples - samples_));
     std::string bytes;
     bytes.reserve(count * 2);
     append_wav_samples(bytes, samples, count);
     samples_ += count;
-    file_.write(bytes);
+    return file_.write(bytes);
 }
 
-bool WavStream::update_header() { return open_ && file_.write_at(0, wav_header(rate_, samples_)); }
+bool WavStream::fix_header() { return open_ && file_.write_at(0, wav_header(rate_, samples_)); }
 
 bool WavStream::close() {
     if (!open_) return true;

@@ -19,20 +19,24 @@ void append_wav_samples(std::string& out, const float* samples, std::size_t coun
 inline constexpr std::uint64_t wav_most_samples = (0xFFFFFFFFull - 36) / 2;
 
 // A WAV file written as its samples come, into a file opened by safe_file.
-// Its header is made valid again by update_header() (a recording does it
-// every second, so a file cut off by a crash still reads) and by close().
+// The header always names a rate and, once fixed, every sample appended
+// before: a reader finds a valid file at any moment, holding at least what
+// was there at the last fix_header() (a recording fixes it twice a second,
+// so a file cut off by a crash still reads) or close().
 class WavStream {
 public:
     // Takes `file` and writes a header with no samples yet. False (with
-    // error()) when the file is not good.
+    // error()) when the file is not good or the header cannot be written.
     bool open(OutputFile file, int rate);
     bool is_open() const { return open_; }
 
-    void append(const float* samples, std::size_t count);
+    // Appends mono samples in -1..1. False once anything has failed; past
+    // the largest file (4 GiB) samples are left out.
+    bool append(const float* samples, std::size_t count);
 
     // Writes out what is buffered and puts the lengths so far into the
     // header. False once anything has failed.
-    bool update_header();
+    bool fix_header();
 
     // The header's lengths, then the file closed and checked. Closing a
     // stream never opened does nothing and succeeds.

@@ -12,10 +12,4 @@ bool write_wav(OutputFile& file, int rate, const std::vector<float>& samples) {
     return file.write(out);
 }
 
-bool write_wav(const std::string& path, int rate, const std::vector<float>& samples) {
-    OutputFile file = replace_in_folder(path);
-    bool written = write_wav(file, rate, samples);
-    return file.close() && written;
-}
-
 }  // namespace svc

@@ -12,9 +12,4 @@ namespace svc {
 // file.error()) on failure; the caller closes the file.
 bool write_wav(OutputFile& file, int rate, const std::vector<float>& samples);
 
-// The same into `path` (relative, no symbolic link, replaced whole), closed
-// and checked; the desktop's recordings use it until they open their files
-// with create_numbered.
-bool write_wav(const std::string& path, int rate, const std::vector<float>& samples);
-
 }  // namespace svc

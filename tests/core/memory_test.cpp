@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <vector>
 
 #include "errors.h"
 #include "machine.h"
@@ -89,6 +91,59 @@ TEST(SoftwareInterrupt, OnlyMouseFunctionThreeAnswers) {
     });
     EXPECT_EQ(status, 5);
 }
+
+// A press and release that both fall between two status requests still
+// show: pressed at the first request after the press and at every request
+// less than 8 ms after that one, then released. Times in milliseconds.
+struct TapCase {
+    const char* name;
+    const char* script;
+    std::vector<double> requests_ms;
+    std::vector<int> buttons;  // BX at each request
+};
+
+void PrintTo(const TapCase& c, std::ostream* out) { *out << c.name; }
+
+class MouseTap : public testing::TestWithParam<TapCase> {};
+
+TEST_P(MouseTap, EveryPressShowsToAtLeastOneRequest) {
+    const TapCase& c = GetParam();
+    std::vector<int> seen;
+    run_with(c.script, [&] {
+        for (double ms : c.requests_ms) {
+            svc::machine().wait_for(ms / 1000.0);
+            svc::RegisterBlock r;
+            r.ax = 3;
+            svc::call_software_interrupt(0x33, r, r);
+            seen.push_back(r.bx);
+        }
+    });
+    EXPECT_EQ(seen, c.buttons);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MouseTap,
+    testing::Values(
+        TapCase{"tap_between_requests", "at 0.100 press left\nat 0.105 release left", {50, 200, 300}, {0, 1, 0}},
+        TapCase{"held_press_as_before", "at 0.100 press left\nat 0.250 release left", {50, 200, 300}, {0, 1, 0}},
+        TapCase{"two_taps_show_once", "at 0.100 press left\nat 0.105 release left\nat 0.110 press left\n"
+                                      "at 0.115 release left", {50, 200, 300}, {0, 1, 0}},
+        TapCase{"tap_waits_for_the_next_request", "at 0.100 press right\nat 0.105 release right",
+                {50, 90, 400, 500}, {0, 0, 2, 0}},
+        TapCase{"tap_beside_a_held_button", "at 0.010 press left\nat 0.100 press middle\nat 0.105 release middle",
+                {50, 200, 300}, {1, 5, 1}},
+        TapCase{"release_and_press_again_between_requests",
+                "at 0.010 press left\nat 0.100 release left\nat 0.105 press left", {50, 200}, {1, 1}},
+        TapCase{"release_alone", "at 0.010 press left\nat 0.100 release left", {50, 200}, {1, 0}},
+        TapCase{"a_burst_of_requests_right_after_a_tap_all_see_it",
+                "at 0.1000 press left\nat 0.1002 release left", {99, 100.5, 101, 101.5, 102, 130}, {0, 1, 1, 1, 1, 0}},
+        TapCase{"a_tap_shows_until_its_shortest_press_is_over",
+                "at 0.100 press left\nat 0.101 release left", {99, 102, 105, 109, 110}, {0, 1, 1, 1, 0}},
+        TapCase{"a_tap_long_before_the_next_burst_shows_in_all_of_it",
+                "at 0.100 press left\nat 0.101 release left", {99, 150, 150.5, 151, 157, 170}, {0, 1, 1, 1, 1, 0}},
+        TapCase{"a_press_seen_while_held_is_released_as_it_is",
+                "at 0.100 press left\nat 0.102 release left", {99, 101, 103}, {0, 1, 0}}),
+    [](const testing::TestParamInfo<TapCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- interpreter alone
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -83,6 +84,8 @@ struct ButtonCase {
     double settle;   // seconds before the press
     const char* button;
 };
+
+void PrintTo(const ButtonCase& c, std::ostream* out) { *out << c.program << " button " << c.button; }
 
 class DesktopButton : public testing::TestWithParam<ButtonCase> {};
 
@@ -209,6 +212,8 @@ struct HotKeyCase {
     const char* keys;
     bool captures;  // writes capture/tarvel_000.png
 };
+
+void PrintTo(const HotKeyCase& c, std::ostream* out) { *out << c.keys; }
 
 class DesktopHotKey : public testing::TestWithParam<HotKeyCase> {};
 
@@ -337,6 +342,48 @@ Heard loudest_tone(const std::vector<float>& s, int rate) {
     return h;
 }
 
+// A WAV file as the desktop writes it: 16-bit PCM mono. `samples` are the
+// ones its header names; `file_samples` all the file holds.
+struct Wav {
+    bool valid = false;
+    std::string fault;
+    int rate = 0;
+    std::vector<float> samples;
+    std::size_t file_samples = 0;
+};
+
+Wav read_wav(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string data{std::istreambuf_iterator<char>(in), {}};
+    Wav w;
+    auto u16 = [&](std::size_t at) { return unsigned(std::uint8_t(data[at])) | unsigned(std::uint8_t(data[at + 1])) << 8; };
+    auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (data.size() < 44) {
+        w.fault = "shorter than a header: " + std::to_string(data.size()) + " bytes";
+        return w;
+    }
+    if (data.substr(0, 4) != "RIFF" || data.substr(8, 8) != "WAVEfmt " || data.substr(36, 4) != "data" ||
+        u16(20) != 1 || u16(22) != 1 || u16(34) != 16) {
+        w.fault = "not a 16-bit PCM mono WAV header";
+        return w;
+    }
+    std::size_t named = u32(40);
+    if (u32(4) != 36 + named) {
+        w.fault = "RIFF size " + std::to_string(u32(4)) + " for a data size of " + std::to_string(named);
+        return w;
+    }
+    if (44 + named > data.size()) {
+        w.fault = "the header names " + std::to_string(named) + " bytes, the file has " + std::to_string(data.size() - 44);
+        return w;
+    }
+    w.rate = int(u32(24));
+    w.file_samples = (data.size() - 44) / 2;
+    for (std::size_t at = 44; at + 1 < 44 + named; at += 2) w.samples.push_back(float(std::int16_t(u16(at))) / 32767);
+    w.valid = w.rate > 8000;
+    if (!w.valid) w.fault = "rate " + std::to_string(w.rate);
+    return w;
+}
+
 TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
     NEED_PROGRAM("mondel");
     XServer x;
@@ -386,18 +433,11 @@ TEST(DesktopRun, CtrlF6RecordsMondelsCAt523HzToAWav) {
     type_keys(x, w, "Escape");
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
 
-    std::ifstream in(path, std::ios::binary);
-    std::string data{std::istreambuf_iterator<char>(in), {}};
-    ASSERT_GE(data.size(), 44u);
-    auto u16 = [&](std::size_t at) { return int(std::uint8_t(data[at])) | int(std::uint8_t(data[at + 1])) << 8; };
-    EXPECT_EQ(data.substr(0, 4), "RIFF");
-    EXPECT_EQ(data.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(u16(22), 1);   // channels
-    EXPECT_EQ(u16(34), 16);  // bits
-    int rate = u16(24) | u16(26) << 16;
-    ASSERT_GT(rate, 8000);
-    std::vector<float> samples;
-    for (std::size_t at = 44; at + 1 < data.size(); at += 2) samples.push_back(float(std::int16_t(u16(at))) / 32767);
+    Wav wav = read_wav(path);
+    ASSERT_TRUE(wav.valid) << wav.fault;
+    EXPECT_EQ(wav.samples.size(), wav.file_samples) << "the header does not name every sample";
+    int rate = wav.rate;
+    const std::vector<float>& samples = wav.samples;
     // From the first Ctrl+F6 to the second: about three seconds.
     EXPECT_GT(double(samples.size()) / rate, 2.0);
     Heard h = loudest_tone(samples, rate);
@@ -405,17 +445,211 @@ TEST(DesktopRun, CtrlF6RecordsMondelsCAt523HzToAWav) {
     EXPECT_NEAR(h.hz, 523, 4) << h.length << " samples";
 }
 
-TEST(DesktopRun, NoDisplayGivesOneLineAndAFailingStatus) {
+// Without a display to reach the run ends with one line of ours naming
+// what it looked for, and status 1.
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::string> environment;
+    const char* named;  // in the line
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopNoDisplay : public testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(DesktopNoDisplay, GivesOneLineNamingItAndStatusOne) {
+    const NoDisplayCase& c = GetParam();
     NEED_PROGRAM("lufrin");
     XServer x;
-    Program p("lufrin", x, {"DISPLAY", "WAYLAND_DISPLAY"});
-    int status = p.wait_exit(10);
-    EXPECT_GT(status, 0);
-    EXPECT_LT(status, 128) << "a crash, not a clean failure";
+    Program p("lufrin", x, c.environment);
+    EXPECT_EQ(p.wait_exit(10), 1);
     std::string err = p.error_output();
-    ASSERT_FALSE(err.empty());
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("display"), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("lufrin: cannot open a window, ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.named), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopNoDisplay,
+    testing::Values(NoDisplayCase{"none_set", {"DISPLAY", "WAYLAND_DISPLAY"}, "DISPLAY and WAYLAND_DISPLAY are not set"},
+                    NoDisplayCase{"x_display_unreachable", {"DISPLAY=:977", "WAYLAND_DISPLAY"}, ":977 (DISPLAY)"},
+                    NoDisplayCase{"both_unreachable", {"DISPLAY=:977", "WAYLAND_DISPLAY=nowhere-9"},
+                                  ":977 (DISPLAY) nor nowhere-9 (WAYLAND_DISPLAY)"}),
+    [](const testing::TestParamInfo<NoDisplayCase>& i) { return std::string(i.param.name); });
+
+TEST(DesktopRun, NoSoundCardGivesOurOneLineAlone) {
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    // ALSA with no card behind it, as on a machine without sound.
+    Program p("quimbo", x, {"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH"});
+    ASSERT_NE(x.wait_for_window("quimbo"), 0u) << p.error_output();
+    pause_for(0.5);
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(5), 143);
+    std::string err = p.error_output();
+    if (err.empty()) GTEST_SKIP() << "this machine has a sound card";
+    EXPECT_EQ(err.rfind("quimbo: no audio device", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A window destroyed by another client, as xdotool's windowclose does,
+// ends the run as closing it does.
+TEST(DesktopRun, AWindowDestroyedFromOutsideEndsAsClosingItDoes) {
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("quimbo", x);
+    unsigned long w = x.wait_for_window("quimbo");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(1.0);
+    x.xdotool("windowclose " + std::to_string(w));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    EXPECT_EQ(p.error_output(), "");
+}
+
+// A click as short as a touchpad's tap, press and release at once, is a
+// change of the driver's button word all the same.
+struct TapCase {
+    const char* program;
+    double settle;  // seconds before the tap
+};
+
+void PrintTo(const TapCase& c, std::ostream* out) { *out << c.program; }
+
+class DesktopTap : public testing::TestWithParam<TapCase> {};
+
+TEST_P(DesktopTap, ATapOverThePictureEndsTheProgram) {
+    const TapCase& c = GetParam();
+    NEED_PROGRAM(c.program);
+    XServer x;
+    NEED_SERVER(x);
+    x.xdotool("mousemove 512 384");
+    Program p(c.program, x);
+    ASSERT_NE(x.wait_for_window(c.program), 0u) << p.error_output();
+    pause_for(c.settle);
+    ASSERT_TRUE(p.running()) << p.error_output();
+    x.xdotool("click 1");
+    EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopTap, testing::Values(TapCase{"tarvel", 1.5}, TapCase{"serpak", 2.0}),
+                         [](const testing::TestParamInfo<TapCase>& i) { return std::string(i.param.program); });
+
+// Starts a recording of mondel's speaker and plays its C once; returns the
+// window.
+unsigned long record_a_note(const XServer& x) {
+    unsigned long w = x.wait_for_window("mondel");
+    if (!w) return 0;
+    pause_for(0.5);
+    type_keys(x, w, "ctrl+F6");
+    pause_for(0.3);
+    x.xdotool("key --delay 60 a b c d e f g h i j k l m n o");
+    pause_for(0.5);
+    x.xdotool("key a");
+    return w;
+}
+
+double clock_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Every way a recording's run ends keeps the recording: a valid WAV of the
+// length recorded.
+struct RecordingEndCase {
+    const char* name;
+    int status;
+};
+
+void PrintTo(const RecordingEndCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopRecordingEnd : public testing::TestWithParam<RecordingEndCase> {};
+
+TEST_P(DesktopRecordingEnd, KeepsTheRecordingWhole) {
+    const RecordingEndCase& c = GetParam();
+    NEED_PROGRAM("mondel");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("mondel", x);
+    unsigned long w = record_a_note(x);
+    ASSERT_NE(w, 0u) << p.error_output();
+    // The recording began with the first key above, about 1.8 s ago.
+    pause_for(1.0);
+    std::string way = c.name;
+    if (way == "sighup") p.signal(SIGHUP);
+    if (way == "sigint") p.signal(SIGINT);
+    if (way == "window_closed") {
+        ASSERT_TRUE(x.close_window(w));
+    }
+    if (way == "server_gone") x.stop();
+    if (way == "end_program") x.xdotool("key Escape");
+    EXPECT_EQ(p.wait_exit(5), c.status) << p.error_output();
+    std::string err = p.error_output();
+    EXPECT_NE(err.find("recording saved to \"capture/mondel_000.wav\""), std::string::npos) << err;
+    Wav wav = read_wav(p.folder() + "/capture/mondel_000.wav");
+    ASSERT_TRUE(wav.valid) << wav.fault;
+    EXPECT_EQ(wav.samples.size(), wav.file_samples) << "the header does not name every sample";
+    double seconds = double(wav.samples.size()) / wav.rate;
+    EXPECT_GT(seconds, 1.5);
+    EXPECT_LT(seconds, 4.0);
+    Heard h = loudest_tone(wav.samples, wav.rate);
+    ASSERT_GE(h.start, 0) << "no sound in the recording";
+    EXPECT_NEAR(h.hz, 523, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DesktopRecordingEnd,
+                         testing::Values(RecordingEndCase{"sighup", 129}, RecordingEndCase{"sigint", 130},
+                                         RecordingEndCase{"window_closed", 0}, RecordingEndCase{"server_gone", 0},
+                                         RecordingEndCase{"end_program", 0}),
+                         [](const testing::TestParamInfo<RecordingEndCase>& i) { return std::string(i.param.name); });
+
+// A recording goes to its file as it comes: killed outright, the run
+// leaves a valid WAV whose header is at most a second behind, and a long
+// recording takes no more memory than a short one.
+TEST(DesktopRun, ARecordingIsOnDiskAsItGoesWithMemoryFlat) {
+    NEED_PROGRAM("mondel");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("mondel", x);
+    unsigned long w = x.wait_for_window("mondel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    double began = clock_seconds();
+    type_keys(x, w, "ctrl+F6");
+    double typed = clock_seconds();
+    pause_for(1.0);
+    long early = p.resident_kib();
+    pause_for(4.0);
+    long late = p.resident_kib();
+    // The recording began between the two: while the key was being typed.
+    double recorded_at_most = clock_seconds() - began, recorded_at_least = clock_seconds() - typed;
+    p.signal(SIGKILL);
+    p.wait_exit(5);
+    ASSERT_GT(early, 0);
+    // Kept in memory it grew by 0.2 MB a second and more.
+    EXPECT_LT(late - early, 300) << early << " KiB, then " << late << " KiB";
+    Wav wav = read_wav(p.folder() + "/capture/mondel_000.wav");
+    ASSERT_TRUE(wav.valid) << wav.fault;
+    double named = double(wav.samples.size()) / wav.rate;
+    EXPECT_GT(named, recorded_at_least - 1.0) << "the header is behind by more than a second";
+    EXPECT_LE(named, recorded_at_most);
+}
+
+// With standard error a pipe nobody reads, a message is no reason to die.
+TEST(DesktopRun, AMessageIntoABrokenPipeIsNoReasonToDie) {
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("quimbo", x, {}, desktop_test::ErrorOutput::broken_pipe);
+    unsigned long w = x.wait_for_window("quimbo");
+    ASSERT_NE(w, 0u);
+    pause_for(0.5);
+    type_keys(x, w, "ctrl+F5");
+    pause_for(0.5);
+    ASSERT_TRUE(p.running()) << "the message killed it";
+    EXPECT_TRUE(std::filesystem::exists(p.folder() + "/capture/quimbo_000.png"));
+    type_keys(x, w, "Escape");
+    EXPECT_EQ(p.wait_exit(5), 0);
 }
 
 // Signals from the terminal end a run with the shell's usual status.
@@ -433,7 +667,7 @@ TEST_P(DesktopSignal, EndsCleanlyWithTheUsualStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DesktopSignal,
-                         testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}));
+                         testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}));
 
 // The processor's share of one core over 10 s, each program alone on a
 // 1024x768 Xvfb, in its resting state (waiting for a key, or running on).
@@ -441,6 +675,8 @@ struct Budget {
     const char* program;
     double share;
 };
+
+void PrintTo(const Budget& b, std::ostream* out) { *out << b.program << " within " << b.share * 100 << "%"; }
 
 class DesktopBudget : public testing::TestWithParam<Budget> {};
 

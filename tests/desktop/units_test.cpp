@@ -4,12 +4,20 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <vector>
 #include <unistd.h>
 
-#include "capture.h"
+#include "safe_file.h"
+#include "wav_stream.h"
+#include "pointer.h"
+#include "time_source.h"
+#include "tone_placement.h"
 #include "wav_writer.h"
 #include "keyboard.h"
 #include "speaker.h"
@@ -125,6 +133,121 @@ TEST(DesktopSpeaker, VolumeSettingGivesTheLevel) {
         EXPECT_FLOAT_EQ(level_for_volume(c.setting), c.level) << (c.setting ? c.setting : "unset");
 }
 
+// The speaker's one voice: beeps and notes in any overlap. Times in ms.
+struct VoiceEvent {
+    bool beep;
+    int start_ms, length_ms, hz;
+};
+
+// What is heard around a moment: one pitch alone, or silence (hz 0).
+struct Heard {
+    int at_ms, hz;
+};
+
+struct VoiceCase {
+    const char* name;
+    std::vector<VoiceEvent> events;
+    std::vector<Heard> heard;
+};
+
+void PrintTo(const VoiceCase& c, std::ostream* out) { *out << c.name; }
+
+// Magnitude of `hz` in the 30 ms of `x` centred on `at_ms`, Hann-windowed,
+// normalised so a sine of amplitude a gives a.
+double magnitude_at(const std::vector<float>& x, int at_ms, double hz) {
+    long from = long(at_ms - 15) * rate / 1000, n = 30L * rate / 1000;
+    std::complex<double> sum = 0;
+    double weights = 0;
+    for (long i = 0; i < n; ++i) {
+        double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n - 1));
+        sum += w * double(x[std::size_t(from + i)]) * std::polar(1.0, -2 * M_PI * hz * double(i) / rate);
+        weights += w;
+    }
+    return 2 * std::abs(sum) / weights;
+}
+
+class DesktopVoice : public testing::TestWithParam<VoiceCase> {};
+
+// The case's sound from sample 0 to a second past its last event, at
+// `level`; `peak` becomes the loudest any one of its tones can be.
+std::vector<float> sound_of(const VoiceCase& c, float level, float& peak) {
+    Speaker s(rate, level);
+    std::vector<float> all;
+    peak = 0;
+    for (const VoiceEvent& e : c.events) {
+        auto wave = std::make_shared<SquareTable>(e.hz, rate);
+        peak = std::max(peak, level * wave->peak());
+        std::int64_t start = std::int64_t(e.start_ms) * rate / 1000, length = std::int64_t(e.length_ms) * rate / 1000;
+        // Each arrives as the backend hands it over: when its start comes.
+        if (start > s.position()) {
+            auto part = render(s, int(start - s.position()));
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        if (e.beep)
+            s.beep(start, length, wave);
+        else
+            s.play(start, length, wave);
+    }
+    auto rest = render(s, rate);
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+TEST_P(DesktopVoice, NeverExceedsOneTonesPeakAtAnyVolume) {
+    const VoiceCase& c = GetParam();
+    for (const char* volume : {"0", "1", "25", "50", "75", "100"}) {
+        float level = level_for_volume(volume), peak = 0;
+        std::vector<float> all = sound_of(c, level, peak);
+        float loudest = 0;
+        for (float v : all) loudest = std::max(loudest, std::fabs(v));
+        EXPECT_LE(loudest, peak * 1.0001f) << "volume " << volume;
+        EXPECT_LT(loudest, 1.0f) << "volume " << volume << ": past full scale";
+    }
+}
+
+TEST_P(DesktopVoice, SoundsOneThingAtATime) {
+    const VoiceCase& c = GetParam();
+    float level = level_for_volume(nullptr), peak = 0;
+    std::vector<float> all = sound_of(c, level, peak);
+    for (const Heard& h : c.heard) {
+        if (h.hz == 0) {
+            long from = long(h.at_ms - 15) * rate / 1000, to = long(h.at_ms + 15) * rate / 1000;
+            for (long i = from; i < to; ++i)
+                ASSERT_EQ(all[std::size_t(i)], 0.0f) << "sound at " << i * 1000 / rate << " ms";
+            continue;
+        }
+        EXPECT_NEAR(magnitude_at(all, h.at_ms, h.hz), level * 4 / M_PI, 0.1 * level)
+            << h.hz << " Hz at " << h.at_ms << " ms";
+        for (const VoiceEvent& e : c.events) {
+            if (e.hz == h.hz) continue;
+            EXPECT_LT(magnitude_at(all, h.at_ms, e.hz), 0.05 * level) << e.hz << " Hz heard at " << h.at_ms << " ms";
+        }
+    }
+}
+
+constexpr int beep_hz = 896;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopVoice,
+    testing::Values(
+        VoiceCase{"beep_alone", {{true, 0, 100, beep_hz}}, {{50, beep_hz}, {130, 0}}},
+        // A held key on a full buffer: one unbroken beep until 100 ms after the last.
+        VoiceCase{"beeps_on_beeps",
+                  {{true, 0, 100, beep_hz}, {true, 30, 100, beep_hz}, {true, 60, 100, beep_hz}},
+                  {{50, beep_hz}, {100, beep_hz}, {140, beep_hz}, {190, 0}}},
+        VoiceCase{"beep_over_a_note",
+                  {{false, 0, 300, 523}, {true, 100, 100, beep_hz}},
+                  {{50, 523}, {150, beep_hz}, {250, 523}, {330, 0}}},
+        VoiceCase{"note_starting_under_a_beep",
+                  {{true, 0, 100, beep_hz}, {false, 40, 200, 523}},
+                  {{50, beep_hz}, {160, 523}, {270, 0}}},
+        VoiceCase{"beeps_over_a_note_and_its_follower",
+                  {{false, 0, 100, 523}, {true, 50, 100, beep_hz}, {true, 90, 100, beep_hz}, {false, 100, 200, 659}},
+                  {{30, 523}, {100, beep_hz}, {170, beep_hz}, {250, 659}}},
+        VoiceCase{"note_placed_over_the_last", {{false, 0, 200, 523}, {false, 100, 200, 659}},
+                  {{50, 523}, {150, 659}, {250, 659}, {330, 0}}}),
+    [](const testing::TestParamInfo<VoiceCase>& i) { return std::string(i.param.name); });
+
 // ------------------------------------------------------------ view
 
 TEST(DesktopView, PictureIsFourToThreeCentredOrSquarePixels) {
@@ -178,6 +301,151 @@ TEST(DesktopView, DefaultWindowIsTheLargestWholeMultipleThatFits) {
     EXPECT_EQ(window_multiple(2560, 1400), 2);
     EXPECT_EQ(window_multiple(600, 400), 1);
 }
+
+// ------------------------------------------------------------ pointer
+
+// One thing the window system says, at a time in milliseconds, and what
+// the driver shows for it. Screen position (x, y) lies over mode pixel
+// (x / 2, y / 2).
+struct PointerStep {
+    enum What { settle, focus_in, focus_out, move, press, release } what;
+    int at_ms;
+    int a = 0, b = 0;  // settle, move: screen x and y; press, release: the button's bit
+    int shown = -1;    // move: the driver's new x; press, release: its button word; -1: nothing
+};
+
+struct PointerCase {
+    const char* name;
+    std::vector<PointerStep> steps;
+};
+
+void PrintTo(const PointerCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopPointer : public testing::TestWithParam<PointerCase> {};
+
+TEST_P(DesktopPointer, ShowsTheDriverOnlyWhatTheUserDid) {
+    PointerFilter f;
+    for (const PointerStep& s : GetParam().steps) {
+        double t = s.at_ms / 1000.0;
+        std::optional<int> shown;
+        switch (s.what) {
+        case PointerStep::settle: f.settle(t, s.a, s.b); continue;
+        case PointerStep::focus_in: f.focus(true, t); continue;
+        case PointerStep::focus_out: f.focus(false, t); continue;
+        case PointerStep::move:
+            if (auto p = f.motion(t, s.a, s.b, Pixel{s.a / 2, s.b / 2})) shown = p->x;
+            break;
+        case PointerStep::press:
+        case PointerStep::release: shown = f.button(t, s.a, s.what == PointerStep::press); break;
+        }
+        EXPECT_EQ(shown.value_or(-1), s.shown) << "at " << s.at_ms << " ms";
+    }
+}
+
+using P = PointerStep;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopPointer,
+    testing::Values(
+        PointerCase{"first_motion_soon_after_a_change_is_no_move",
+                    {{P::settle, 0, 100, 100}, {P::move, 100, 110, 100, -1}, {P::move, 150, 120, 100, 60}}},
+        PointerCase{"first_motion_after_the_settling_time_is_a_move",
+                    {{P::settle, 0, 100, 100}, {P::move, 300, 110, 100, 55}}},
+        PointerCase{"pointer_at_where_it_stood_is_no_move",
+                    {{P::settle, 0, 100, 100}, {P::move, 300, 100, 100, -1}, {P::move, 400, 102, 100, 51}}},
+        PointerCase{"a_motion_within_one_mode_pixel_is_no_new_position",
+                    {{P::move, 0, 10, 10, 5}, {P::move, 10, 11, 10, -1}, {P::move, 20, 12, 10, 6}}},
+        PointerCase{"every_window_change_settles_again",
+                    {{P::move, 0, 10, 10, 5}, {P::settle, 500, 40, 40}, {P::move, 600, 60, 40, -1},
+                     {P::move, 700, 80, 40, 40}}},
+        PointerCase{"the_focusing_click_is_not_the_programs",
+                    {{P::focus_in, 0}, {P::press, 100, 1, 0, -1}, {P::release, 200, 1, 0, -1},
+                     {P::press, 600, 1, 0, 1}, {P::release, 700, 1, 0, 0}}},
+        PointerCase{"a_press_without_the_focus_is_swallowed_with_its_release",
+                    {{P::press, 0, 1, 0, -1}, {P::focus_in, 100}, {P::release, 500, 1, 0, -1},
+                     {P::press, 900, 1, 0, 1}}},
+        PointerCase{"a_release_after_the_focus_left_still_counts",
+                    {{P::focus_in, 0}, {P::press, 500, 1, 0, 1}, {P::focus_out, 600}, {P::release, 700, 1, 0, 0}}},
+        PointerCase{"buttons_add_up_in_one_word",
+                    {{P::focus_in, 0}, {P::press, 400, 1, 0, 1}, {P::press, 450, 2, 0, 3},
+                     {P::release, 500, 1, 0, 2}, {P::press, 520, 4, 0, 6}, {P::release, 550, 2, 0, 4}}},
+        PointerCase{"focus_regained_makes_the_next_click_focusing_again",
+                    {{P::focus_in, 0}, {P::focus_out, 1000}, {P::focus_in, 2000}, {P::press, 2100, 1, 0, -1},
+                     {P::release, 2150, 1, 0, -1}, {P::press, 2400, 1, 0, 1}}}),
+    [](const testing::TestParamInfo<PointerCase>& i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ tone placement
+
+// At 48000 Hz a sound unit is 123.58 samples. Times in milliseconds.
+struct PlacementStep {
+    enum What { anchor, tone, chained, beep, break_chain } what;
+    double at_ms = 0;            // anchor: the time its sample is heard; tone: its start
+    std::int64_t sample = 0;     // anchor: the sample; tone, chained, beep: the floor
+    int units = 0;               // tone, chained
+    SampleSpan placed{};         // tone, chained, beep
+};
+
+struct PlacementCase {
+    const char* name;
+    std::vector<PlacementStep> steps;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopPlacement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(DesktopPlacement, PutsEachToneWhereItsTimeFalls) {
+    TonePlacement placement(rate);
+    Tone last;
+    for (const PlacementStep& s : GetParam().steps) {
+        switch (s.what) {
+        case PlacementStep::anchor: placement.anchor(s.sample, s.at_ms / 1000); break;
+        case PlacementStep::break_chain: placement.break_chain(); break;
+        case PlacementStep::beep: EXPECT_EQ(placement.beep(s.sample), s.placed); break;
+        case PlacementStep::tone:
+        case PlacementStep::chained: {
+            Tone t{s.what == PlacementStep::chained ? last.end() : s.at_ms / 1000, 523, s.units};
+            SampleSpan got = placement.place(t, s.sample);
+            EXPECT_EQ(got.start, s.placed.start) << "tone at " << t.start * 1000 << " ms";
+            EXPECT_EQ(got.end, s.placed.end) << "tone at " << t.start * 1000 << " ms";
+            last = t;
+            break;
+        }
+        }
+    }
+}
+
+using S = PlacementStep;
+
+// Each ends where its count of units from the chain's start ends, never a
+// sum of rounded lengths (which would end at 4800 + 1240).
+std::vector<PlacementStep> ten_single_units() {
+    const std::int64_t ends[] = {124, 247, 371, 494, 618, 741, 865, 989, 1112, 1236};
+    std::vector<PlacementStep> v{{S::anchor, 0, 0}, {S::tone, 100, 0, 1, {4800, 4800 + ends[0]}}};
+    for (int i = 1; i < 10; ++i) v.push_back({S::chained, 0, 0, 1, {4800 + ends[i - 1], 4800 + ends[i]}});
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopPlacement,
+    testing::Values(
+        PlacementCase{"placed_by_its_time_against_the_audio_clock",
+                      {{S::anchor, 1000, 48000}, {S::tone, 1100, 48000, 14, {52800, 52800 + 1730}}}},
+        PlacementCase{"too_late_sounds_at_once_whole",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 6000, 14, {6000, 6000 + 1730}}}},
+        PlacementCase{"a_follower_joins_the_chain_with_the_lengths_summed",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 0, 14, {4800, 6530}}, {S::chained, 0, 0, 2, {6530, 6777}}}},
+        PlacementCase{"a_late_chain_moves_whole",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 6000, 14, {6000, 7730}}, {S::chained, 0, 0, 2, {7730, 7977}}}},
+        PlacementCase{"after_a_pause_placed_by_time_again",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 0, 14, {4800, 6530}}, {S::anchor, 150, 7200},
+                       {S::tone, 200, 7200, 14, {9600, 11330}}}},
+        PlacementCase{"silence_breaks_the_chain",
+                      {{S::anchor, 0, 0}, {S::tone, 100, 0, 14, {4800, 6530}}, {S::break_chain},
+                       {S::anchor, 100, 5000}, {S::chained, 0, 5000, 2, {5000 + 1730, 5000 + 1977}}}},
+        PlacementCase{"the_beep_is_a_tenth_from_the_floor", {{S::beep, 0, 1000, 0, {1000, 5800}}}},
+        PlacementCase{"ten_single_units_end_where_ten_units_do", ten_single_units()}),
+    [](const testing::TestParamInfo<PlacementCase>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ keys
 
@@ -279,15 +547,65 @@ protected:
     std::filesystem::path folder_, old_;
 };
 
-TEST_F(DesktopCapture, NumbersFilesFromZeroSkippingTakenOnes) {
-    EXPECT_EQ(next_capture_path("tarvel", "png"), "capture/tarvel_000.png");
-    std::ofstream("capture/tarvel_000.png") << "x";
-    EXPECT_EQ(next_capture_path("tarvel", "png"), "capture/tarvel_001.png");
-    EXPECT_EQ(next_capture_path("tarvel", "wav"), "capture/tarvel_000.wav");
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t u32_at(const std::string& data, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(data[at + std::size_t(i)]);
+    return v;
+}
+
+// A recording written as it comes is a valid WAV at every moment: its
+// header names what was there at the last fix, and the end names it all.
+TEST_F(DesktopCapture, StreamedWavIsValidAtEveryFix) {
+    WavStream wav;
+    ASSERT_TRUE(wav.open(svc::open_trace("s.wav"), 48000));
+    std::string data = file_text("s.wav");
+    ASSERT_EQ(data.size(), 44u);
+    EXPECT_EQ(data.substr(0, 4), "RIFF");
+    EXPECT_EQ(data.substr(36, 4), "data");
+    EXPECT_EQ(u32_at(data, 4), 36u);
+    EXPECT_EQ(u32_at(data, 24), 48000u);
+    EXPECT_EQ(u32_at(data, 40), 0u);
+    std::vector<float> second(48000, 0.25f);
+    ASSERT_TRUE(wav.append(second.data(), second.size()));
+    ASSERT_TRUE(wav.fix_header());
+    ASSERT_TRUE(wav.append(second.data(), 1000));
+    // Between fixes the header names the samples of the last fix; what
+    // follows them is more than it says, never less.
+    data = file_text("s.wav");
+    EXPECT_EQ(u32_at(data, 40), 96000u);
+    EXPECT_EQ(u32_at(data, 4), 36u + 96000u);
+    EXPECT_GE(data.size(), 44u + 96000u);
+    EXPECT_EQ(wav.samples(), 49000u);
+    ASSERT_TRUE(wav.close());
+    data = file_text("s.wav");
+    ASSERT_EQ(data.size(), 44u + 98000u);
+    EXPECT_EQ(u32_at(data, 40), 98000u);
+    EXPECT_EQ(u32_at(data, 4), 36u + 98000u);
+    EXPECT_EQ(int(std::uint8_t(data[44])) | int(std::uint8_t(data[45])) << 8, 8192);  // 0.25 of 32767
+    EXPECT_FALSE(wav.is_open());
+}
+
+TEST_F(DesktopCapture, StreamedWavSaysWhenItCannotWrite) {
+    WavStream none;
+    EXPECT_FALSE(none.open(svc::OutputFile{}, 48000));
+    EXPECT_FALSE(none.append(nullptr, 0));
+    WavStream full;
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    // The header goes to a buffer first: the flush that follows it fails.
+    EXPECT_FALSE(full.open(svc::open_trace("/dev/full"), 48000));
+    std::vector<float> samples(100000, 0.5f);
+    EXPECT_FALSE(full.append(samples.data(), samples.size()));
+    EXPECT_FALSE(full.close());
 }
 
 TEST_F(DesktopCapture, WavHoldsSixteenBitMonoSamples) {
-    ASSERT_TRUE(write_wav("t.wav", 48000, {0.0f, 1.0f, -1.0f, 0.5f}));
+    svc::OutputFile file = svc::replace_in_folder("t.wav");
+    ASSERT_TRUE(write_wav(file, 48000, {0.0f, 1.0f, -1.0f, 0.5f}) && file.close()) << file.error();
     std::ifstream in("t.wav", std::ios::binary);
     std::string data{std::istreambuf_iterator<char>(in), {}};
     ASSERT_EQ(data.size(), 44u + 8u);
@@ -299,7 +617,61 @@ TEST_F(DesktopCapture, WavHoldsSixteenBitMonoSamples) {
     EXPECT_EQ(u16(34), 16);     // bits
     EXPECT_EQ(u16(46), 32767);
     EXPECT_EQ(u16(48), 32768 + 1);  // -32767
-    EXPECT_FALSE(write_wav("missing/folder/t.wav", 48000, {}));
+    svc::OutputFile missing = svc::replace_in_folder("missing/folder/t.wav");
+    EXPECT_FALSE(write_wav(missing, 48000, {}) && missing.close());
 }
 
 }  // namespace
+
+// The desktop's DOS clock follows the system's local time on every reading.
+namespace clock_seam {
+
+// A clock the test sets: the local time jumps as the system's does.
+class SetTime final : public svc::desktop::TimeSource {
+public:
+    double mono = 0;
+    svc::ClockOrigin local{2026, 3, 29, 0};
+    double monotonic() override { return mono; }
+    svc::ClockOrigin local_time() override { return local; }
+};
+
+struct Jump {
+    const char* name;
+    double mono_before, mono_after;  // the monotonic clock across the jump
+    svc::ClockOrigin local_before, local_after;
+    svc::ClockOrigin shown_after;    // what the DOS clock reads after it
+};
+
+std::ostream& operator<<(std::ostream& out, const Jump& j) { return out << j.name; }
+
+class DesktopClock : public testing::TestWithParam<Jump> {};
+
+TEST_P(DesktopClock, ReadsTheSystemsLocalTimeAfterAJump) {
+    const Jump& j = GetParam();
+    SetTime t;
+    t.mono = j.mono_before;
+    t.local = j.local_before;
+    svc::ClockOrigin before = svc::desktop::dos_clock(t);
+    EXPECT_EQ(before, svc::clock_of_day(j.local_before.year, j.local_before.month, j.local_before.day,
+                                        double(j.local_before.hundredths) / 100));
+    t.mono = j.mono_after;
+    t.local = j.local_after;
+    EXPECT_EQ(svc::desktop::dos_clock(t), j.shown_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, DesktopClock,
+    testing::Values(
+        // 02:00 CET becomes 03:00 CEST a second later: 03:00:01 shows as 03:00:00.98.
+        Jump{"summer_time", 0, 1, {2026, 3, 29, 719999}, {2026, 3, 29, 1080100}, {2026, 3, 29, 1080098}},
+        // 03:00 CEST back to 02:00 CET.
+        Jump{"winter_time", 0, 1, {2026, 10, 25, 1079999}, {2026, 10, 25, 720100}, {2026, 10, 25, 720095}},
+        // The clock set back by an hour.
+        Jump{"set_back", 5, 6, {2026, 6, 1, 4320000}, {2026, 6, 1, 3960000}, {2026, 6, 1, 3959996}},
+        // Midnight, the date moving on with it.
+        Jump{"midnight", 10, 10.2, {2026, 12, 31, 8639990}, {2027, 1, 1, 10}, {2027, 1, 1, 5}},
+        // A night's suspend: the monotonic clock stood still, the local one did not.
+        Jump{"suspend", 100, 100.01, {2026, 12, 22, 8280000}, {2026, 12, 23, 2880000}, {2026, 12, 23, 2879996}}),
+    [](const testing::TestParamInfo<Jump>& info) { return std::string(info.param.name); });
+
+}  // namespace clock_seam

@@ -181,6 +181,8 @@ struct FullscreenCase {
     bool starts_fullscreen;
 };
 
+void PrintTo(const FullscreenCase& c, std::ostream* out) { *out << c.name; }
+
 class DesktopWmFullscreen : public testing::TestWithParam<FullscreenCase> {};
 
 TEST_P(DesktopWmFullscreen, AltEnterTogglesItAndNeverReachesTarvel) {

@@ -134,7 +134,7 @@ void XServer::start_window_manager() {
         if (window_manager_ready()) return;
         pause_for(0.05);
     }
-    stop(manager_pid_);
+    desktop_test::stop(manager_pid_);
     manager_pid_ = -1;
 }
 
@@ -155,11 +155,15 @@ bool XServer::window_manager_ready() const {
 }
 
 XServer::~XServer() {
-    if (manager_pid_ > 0) stop(manager_pid_);
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
+    if (manager_pid_ > 0) desktop_test::stop(manager_pid_);
+    stop();
+}
+
+void XServer::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
 }
 
 std::string XServer::xdotool(const std::string& arguments) const {
@@ -230,14 +234,23 @@ bool XServer::close_window(unsigned long window) const {
 
 // ------------------------------------------------------------ programs
 
-Program::Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment)
+Program::Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment,
+                 ErrorOutput errors)
     : folder_(fresh_folder()) {
     std::string path = testing_support::program_path(name);
     pid_ = fork();
     if (pid_ == 0) {
         if (chdir(folder_.c_str()) != 0) _exit(126);
         int devnull = open("/dev/null", O_RDWR);
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = -1;
+        if (errors == ErrorOutput::broken_pipe) {
+            int ends[2];
+            if (pipe(ends) != 0) _exit(126);
+            close(ends[0]);
+            err = ends[1];
+        } else {
+            err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         dup2(devnull, 0);
         dup2(devnull, 1);
         dup2(err, 2);
@@ -307,6 +320,13 @@ double Program::cpu_seconds() const {
 
 void Program::signal(int number) const {
     if (pid_ > 0) kill(pid_, number);
+}
+
+long Program::resident_kib() const {
+    std::istringstream status(slurp("/proc/" + std::to_string(pid_) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
 }
 
 std::string Program::error_output() const { return slurp(fs::path(folder_) / "stderr.txt"); }

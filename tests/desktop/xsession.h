@@ -46,6 +46,8 @@ public:
     Geometry geometry(unsigned long window) const;
     // Asks the window to close, as a window manager's close button does.
     bool close_window(unsigned long window) const;
+    // Ends the server at once, as a crashed or killed one goes away.
+    void stop();
 
 private:
     void start_window_manager();
@@ -57,11 +59,16 @@ private:
     std::string display_;
 };
 
+// Where a program's standard error goes: to stderr.txt in its folder, or
+// into a pipe whose reading end is already closed.
+enum class ErrorOutput { file, broken_pipe };
+
 // A built program running on `server`, in a fresh folder, its speaker
 // written by SDL's disk audio driver to audio.raw there.
 class Program {
 public:
-    Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment = {});
+    Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment = {},
+            ErrorOutput errors = ErrorOutput::file);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -73,6 +80,8 @@ public:
     // User and system time used so far, in seconds.
     double cpu_seconds() const;
     void signal(int number) const;
+    // Resident memory now, in KiB; -1 when unknown.
+    long resident_kib() const;
 
     const std::string& folder() const { return folder_; }
     std::string error_output() const;

@@ -227,10 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
         // only after the first step of segment 2, still yellow.
         EndCase{"key_at_start", {{0, "key a"}}, 65, 3, "key \"a\""},
         EndCase{"extended_key", {{during(100), "key F1"}}, 100, 3, "key \"\\x00;\""},
-        EndCase{"mouse_in_first_segment",
+        EndCase{"moves_in_first_segment",
+                {mouse_at_centre, {during(10), "move 330 240"}, {during(40), "move 330 260"}, {during(64), "move 100 100"}},
+                0, 3.5},
+        // A press and release that no driver request saw wait for the first
+        // one, as a key waits in the buffer: the first step of segment 2.
+        EndCase{"click_in_first_segment",
                 {mouse_at_centre, {during(10), "move 330 240"}, {during(20), "press left"}, {during(40), "move 330 260"},
                  {during(50), "release left"}, {during(64), "move 100 100"}},
-                0, 3.5},
+                65, 3},
         EndCase{"untouched", {mouse_at_centre}, 0, 8},
         EndCase{"horizontal_move", {mouse_at_centre, {during(100), "move 321 240"}}, 100, 3},
         EndCase{"vertical_move", {mouse_at_centre, {during(100), "move 320 239"}}, 100, 3},
@@ -264,11 +269,16 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"key_during_first_step", {{during(1), "key a"}}, 1, 1, "key \"a\"", false},
         EndCase{"key_in_segment_4", {{during(200), "key b"}}, 200, 5, "key \"b\"", false},
         EndCase{"key_in_segment_6", {{during(350), "key Esc"}}, 350, 7, "key \"\\x1B\""},
-        EndCase{"mouse_in_segments_1_to_5",
-                {mouse_at_centre, {during(10), "move 330 240"}, {during(100), "move 330 250"}, {during(150), "press left"},
-                 {during(200), "move 10 250"}, {during(250), "release left"}, {during(300), "move 10 20"},
-                 {during(320), "move 11 21"}},
+        EndCase{"moves_in_segments_1_to_5",
+                {mouse_at_centre, {during(10), "move 330 240"}, {during(100), "move 330 250"},
+                 {during(200), "move 10 250"}, {during(300), "move 10 20"}, {during(320), "move 11 21"}},
                 0, 6},
+        EndCase{"button_held_through_segments_1_to_5",
+                {mouse_at_centre, {during(150), "press left"}}, 0, 6},
+        // A click no driver request saw waits for the first one: the first
+        // step of segment 6.
+        EndCase{"click_in_segments_1_to_5",
+                {mouse_at_centre, {during(150), "press left"}, {during(250), "release left"}}, 321, 7},
         EndCase{"move_at_first_step_of_segment_6", {mouse_at_centre, {during(321), "move 321 240"}}, 321, 7},
         EndCase{"vertical_move_in_segment_6", {mouse_at_centre, {during(360), "move 320 200"}}, 360, 7},
         EndCase{"press_in_segment_6", {mouse_at_centre, {during(330), "press left"}}, 330, 7},

@@ -18,12 +18,19 @@ public:
     int hz() const { return hz_; }
     // The wave at `phase` in [0, 1), linearly interpolated.
     float at(double phase) const;
+    // The largest magnitude the wave reaches (the ripple beside its edges
+    // takes it a little past 1).
+    float peak() const { return peak_; }
 
 private:
     int hz_;
+    float peak_ = 0;
     std::vector<float> table_;
 };
 
+// The speaker has one voice: at any sample it sounds one thing, a note of
+// the tune or the keyboard's beep, never a sum, so its output never exceeds
+// one tone's peak.
 class Speaker {
 public:
     // `rate` in samples per second; `level` the peak amplitude, 0..1.
@@ -33,17 +40,25 @@ public:
     // The next sample render() will produce, counted from 0.
     std::int64_t position() const { return position_; }
 
-    // A tone from sample `start` for `length` samples. Tones starting
-    // before position() start at position(), keeping their end.
+    // A note from sample `start` for `length` samples. Notes starting
+    // before position() start at position(), keeping their end. A note cuts
+    // short the note before it where the two would overlap.
     void play(std::int64_t start, std::int64_t length, std::shared_ptr<const SquareTable> wave);
+
+    // The keyboard's beep from sample `start` for `length` samples. While it
+    // sounds it alone is heard; a note under it goes on unheard and keeps
+    // its place, heard again when the beep ends. A beep that starts while
+    // one sounds (or right at its end) lengthens that one, unbroken, to its
+    // own end.
+    void beep(std::int64_t start, std::int64_t length, std::shared_ptr<const SquareTable> wave);
 
     // Ends what sounds within one ramp and drops everything queued.
     void silence();
 
     // Whether nothing sounds or waits to sound.
-    bool idle() const { return tones_.empty(); }
+    bool idle() const { return notes_.empty() && beeps_.empty(); }
 
-    // Produces the next `count` samples, adding up the tones that sound.
+    // Produces the next `count` samples.
     void render(float* out, int count);
 
     // Samples of the ramp that starts and ends every tone (2 ms).
@@ -55,12 +70,16 @@ private:
         std::shared_ptr<const SquareTable> wave;
     };
     float envelope(const Scheduled& t, std::int64_t at) const;
+    // The voice of `t` at sample `at`, level and envelope applied.
+    float voice(const Scheduled& t, std::int64_t at) const;
+    // Gives [start, end) to a new entry of `list`, cutting what it overlaps.
+    void make_room(std::vector<Scheduled>& list, std::int64_t start) const;
 
     int rate_;
     float level_;
     int ramp_;
     std::int64_t position_ = 0;
-    std::vector<Scheduled> tones_;
+    std::vector<Scheduled> notes_, beeps_;  // each in time order, none overlapping
 };
 
 // The peak level for SESTICA_VOLUME (0..100, unset or unreadable: 25).

@@ -1,0 +1,265 @@
+// Input: SDL's events to the machine's.
+#include "input.h"
+
+#include <algorithm>
+#include <csignal>
+
+namespace svc::desktop {
+
+namespace {
+
+volatile std::sig_atomic_t pending_signal = 0;
+
+extern "C" void on_signal(int number) { pending_signal = number; }
+
+}  // namespace
+
+void catch_signals() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+KeyPress key_press(const SDL_Keysym& k) {
+    KeyPress p;
+    SDL_Keymod m = SDL_Keymod(k.mod);
+    p.shift = m & KMOD_SHIFT;
+    p.ctrl = m & KMOD_CTRL;
+    // Left Alt is Alt; right Alt is AltGr on the layouts that type with it.
+    p.alt = m & KMOD_LALT;
+    bool numlock = m & KMOD_NUM;
+    SDL_Scancode s = k.scancode;
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+        p.key = Key::letter;
+        p.position = char('a' + (s - SDL_SCANCODE_A));
+        p.layout = k.sym >= SDLK_a && k.sym <= SDLK_z ? char(k.sym) : 0;
+        return p;
+    }
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
+        p.key = Key::digit;
+        p.position = s == SDL_SCANCODE_0 ? '0' : char('1' + (s - SDL_SCANCODE_1));
+        return p;
+    }
+    switch (s) {
+    case SDL_SCANCODE_MINUS: p.key = Key::minus; break;
+    case SDL_SCANCODE_EQUALS: p.key = Key::equals; break;
+    case SDL_SCANCODE_LEFTBRACKET: p.key = Key::left_bracket; break;
+    case SDL_SCANCODE_RIGHTBRACKET: p.key = Key::right_bracket; break;
+    case SDL_SCANCODE_BACKSLASH: p.key = Key::backslash; break;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: p.key = Key::enter; break;
+    case SDL_SCANCODE_ESCAPE: p.key = Key::escape; break;
+    case SDL_SCANCODE_BACKSPACE: p.key = Key::backspace; break;
+    case SDL_SCANCODE_TAB: p.key = Key::tab; break;
+    case SDL_SCANCODE_UP: p.key = Key::up; break;
+    case SDL_SCANCODE_DOWN: p.key = Key::down; break;
+    case SDL_SCANCODE_LEFT: p.key = Key::left; break;
+    case SDL_SCANCODE_RIGHT: p.key = Key::right; break;
+    case SDL_SCANCODE_HOME: p.key = Key::home; break;
+    case SDL_SCANCODE_END: p.key = Key::end; break;
+    case SDL_SCANCODE_PAGEUP: p.key = Key::page_up; break;
+    case SDL_SCANCODE_PAGEDOWN: p.key = Key::page_down; break;
+    case SDL_SCANCODE_INSERT: p.key = Key::insert; break;
+    case SDL_SCANCODE_DELETE: p.key = Key::del; break;
+    // The keypad moves the cursor while Num Lock is off; with it on, its
+    // digits arrive as typed text.
+    case SDL_SCANCODE_KP_8: p.key = numlock ? Key::other : Key::up; break;
+    case SDL_SCANCODE_KP_2: p.key = numlock ? Key::other : Key::down; break;
+    case SDL_SCANCODE_KP_4: p.key = numlock ? Key::other : Key::left; break;
+    case SDL_SCANCODE_KP_6: p.key = numlock ? Key::other : Key::right; break;
+    case SDL_SCANCODE_KP_7: p.key = numlock ? Key::other : Key::home; break;
+    case SDL_SCANCODE_KP_1: p.key = numlock ? Key::other : Key::end; break;
+    case SDL_SCANCODE_KP_9: p.key = numlock ? Key::other : Key::page_up; break;
+    case SDL_SCANCODE_KP_3: p.key = numlock ? Key::other : Key::page_down; break;
+    case SDL_SCANCODE_KP_0: p.key = numlock ? Key::other : Key::insert; break;
+    case SDL_SCANCODE_KP_PERIOD: p.key = numlock ? Key::other : Key::del; break;
+    default:
+        if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) p.key = Key(int(Key::f1) + (s - SDL_SCANCODE_F1));
+        break;
+    }
+    return p;
+}
+
+Input::Input(Window& window, Sound& sound, std::function<double()> now)
+    : window_(window), sound_(sound), now_(std::move(now)) {}
+
+void Input::wait_until(double t) {
+    while (inputs_.empty()) {
+        double left = t - now_();
+        if (left < 0.0005) {
+            // A short wait looks at the window system every time: a mouse
+            // driver request must see what arrived just before it.
+            pump();
+            return;
+        }
+        // Sleeps on the event queue, in slices of at most 50 ms so that a
+        // signal is seen soon. The wait takes what the window system sent;
+        // what it left in the queue is drained without asking again.
+        int ms = int(std::min(left * 1000 + 0.999, 50.0));
+        SDL_Event e;
+        if (!window_.lost() && SDL_WaitEventTimeout(&e, std::max(ms, 1))) {
+            handle(e);
+            while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
+        }
+        last_pump_ = now_();
+        look_around();
+    }
+}
+
+bool Input::next(InputEvent& event) {
+    if (inputs_.empty()) pump(false);
+    if (inputs_.empty()) return false;
+    event = std::move(inputs_.front());
+    inputs_.pop_front();
+    return true;
+}
+
+void Input::quit(int status) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::quit;
+    e.status = status;
+    inputs_.push_back(e);
+}
+
+void Input::settle() {
+    int x = 0, y = 0;
+    window_.pointer_now(x, y);
+    pointer_.settle(now_(), x, y);
+}
+
+// Takes what the window system has sent. Asking it costs a few system
+// calls, so a program polling without pause asks at most once a
+// millisecond; waits always ask.
+void Input::pump(bool always) {
+    double t = now_();
+    if (!always && t - last_pump_ < 0.001) return;
+    last_pump_ = t;
+    if (!window_.lost()) {
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
+    }
+    look_around();
+}
+
+// What ends a run besides the program: a signal from the terminal, the
+// window or its display gone. Each is said once; the recording goes on
+// to its file meanwhile.
+void Input::look_around() {
+    sound_.keep_recording();
+    if (ending_) return;
+    if (int s = pending_signal) {
+        ending_ = true;
+        quit(128 + s);
+    } else if (window_.lost()) {
+        ending_ = true;
+        quit(0);
+    } else if (window_.failed()) {
+        // Without a window the program cannot be seen or ended by its
+        // user: the run ends with status 1, said once when it failed.
+        ending_ = true;
+        quit(1);
+    }
+}
+
+void Input::push_key(std::string text) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::key;
+    e.key = std::move(text);
+    inputs_.push_back(std::move(e));
+}
+
+void Input::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: quit(0); break;
+    case SDL_WINDOWEVENT: window_event(e.window); break;
+    case SDL_KEYDOWN: key_down(e.key.keysym, e.key.repeat != 0); break;
+    case SDL_TEXTINPUT: text_input(e.text.text); break;
+    case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID) motion(e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID) button(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: window_.restore(); break;
+    default: break;
+    }
+}
+
+void Input::window_event(const SDL_WindowEvent& w) {
+    switch (w.event) {
+    case SDL_WINDOWEVENT_CLOSE: quit(0); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        pointer_.focus(true, now_());
+        settle();
+        break;
+    // SDL lets go of the keys it saw held.
+    case SDL_WINDOWEVENT_FOCUS_LOST: pointer_.focus(false, now_()); break;
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MOVED: settle(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+        settle();
+        window_.present();
+        break;
+    case SDL_WINDOWEVENT_EXPOSED: window_.present(); break;
+    default: break;
+    }
+}
+
+void Input::key_down(const SDL_Keysym& k, bool repeat) {
+    SDL_Keymod m = SDL_Keymod(k.mod);
+    bool alt = m & KMOD_ALT, ctrl = m & KMOD_CTRL;
+    // The hot keys of the window never reach the program.
+    if (alt && !ctrl && (k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER)) {
+        if (!repeat) window_.toggle_fullscreen();
+        return;
+    }
+    if ((ctrl && k.scancode == SDL_SCANCODE_F5) || k.scancode == SDL_SCANCODE_PRINTSCREEN) {
+        if (!repeat) window_.capture_picture();
+        return;
+    }
+    if (ctrl && k.scancode == SDL_SCANCODE_F6) {
+        if (!repeat) sound_.toggle_recording();
+        return;
+    }
+    if (auto text = bios_key_text(key_press(k))) push_key(*text);
+}
+
+void Input::text_input(const char* utf8) {
+    // With Ctrl or Alt the key-down has said all there is.
+    SDL_Keymod m = SDL_GetModState();
+    if (m & (KMOD_CTRL | KMOD_LALT)) return;
+    for (char c : cp852_from_utf8(utf8)) push_key(std::string(1, c));
+}
+
+void Input::motion(int x, int y) {
+    Window::Pointer p;
+    if (!window_.pointer_at(x, y, p)) return;
+    auto moved = pointer_.motion(now_(), p.screen_x, p.screen_y, p.pixel);
+    if (!moved) return;
+    InputEvent e;
+    e.kind = InputEvent::Kind::mouse_move;
+    e.x = moved->x;
+    e.y = moved->y;
+    inputs_.push_back(e);
+}
+
+void Input::button(Uint8 which, bool down) {
+    int bit = which == SDL_BUTTON_LEFT ? 1 : which == SDL_BUTTON_RIGHT ? 2 : which == SDL_BUTTON_MIDDLE ? 4 : 0;
+    if (!bit) return;
+    auto buttons = pointer_.button(now_(), bit, down);
+    if (!buttons) return;
+    InputEvent e;
+    e.kind = InputEvent::Kind::mouse_buttons;
+    e.buttons = *buttons;
+    inputs_.push_back(e);
+}
+
+}  // namespace svc::desktop

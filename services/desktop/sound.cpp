@@ -1,0 +1,183 @@
+// The sound card: the speaker's samples out, tones placed on its clock,
+// the recording drained to disk from the program's thread.
+#include "sound.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "quoting.h"
+#include "safe_file.h"
+#include "quiet_stderr.h"
+
+namespace svc::desktop {
+
+namespace {
+
+constexpr int audio_rate = 48000;
+constexpr int audio_buffer = 256;            // 5.3 ms at 48 kHz
+constexpr double header_interval = 0.5;      // seconds between fixes of a recording's header
+
+}  // namespace
+
+Sound::Sound(std::string name, std::function<double()> now) : name_(std::move(name)), now_(std::move(now)) {
+    SDL_AudioSpec want{}, have{};
+    want.freq = audio_rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = audio_buffer;
+    want.callback = &Sound::audio_callback;
+    want.userdata = this;
+    std::string why;
+    {
+        QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = SDL_GetError();
+        } else {
+            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            if (!audio_) {
+                why = SDL_GetError();
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            }
+        }
+    }
+    if (!audio_) {
+        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", name_.c_str(), why.c_str());
+        return;
+    }
+    speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(std::getenv("SESTICA_VOLUME")));
+    placement_ = std::make_unique<TonePlacement>(have.freq);
+    placement_->anchor(0, now_());
+    SDL_PauseAudioDevice(audio_, 0);
+}
+
+Sound::~Sound() { close(); }
+
+void Sound::audio_callback(void* self, Uint8* stream, int bytes) {
+    static_cast<Sound*>(self)->fill(reinterpret_cast<float*>(stream), bytes / int(sizeof(float)));
+}
+
+void Sound::fill(float* out, int count) {
+    {
+        // What this call produces is heard from about now on.
+        std::lock_guard lock(timing_);
+        placement_->anchor(speaker_->position(), now_());
+    }
+    speaker_->render(out, count);
+    if (recording_) pending_.insert(pending_.end(), out, out + count);
+}
+
+std::shared_ptr<const SquareTable> Sound::wave_for(int hz) {
+    auto& w = waves_[hz];
+    if (!w) w = std::make_shared<const SquareTable>(hz, speaker_->rate());
+    return w;
+}
+
+void Sound::sound(const Tone& tone) {
+    if (!audio_) return;
+    auto wave = tone.hz > 0 ? wave_for(tone.hz) : nullptr;
+    // Placed under the device's lock, so the audio clock cannot move
+    // between choosing the first sample and queueing the tone.
+    SDL_LockAudioDevice(audio_);
+    SampleSpan span;
+    {
+        std::lock_guard lock(timing_);
+        span = placement_->place(tone, speaker_->position());
+    }
+    if (wave) speaker_->play(span.start, span.end - span.start, wave);
+    SDL_UnlockAudioDevice(audio_);
+}
+
+void Sound::silence() {
+    if (!audio_) return;
+    SDL_LockAudioDevice(audio_);
+    speaker_->silence();
+    SDL_UnlockAudioDevice(audio_);
+    std::lock_guard lock(timing_);
+    placement_->break_chain();
+}
+
+void Sound::beep() {
+    if (!audio_) return;
+    // The BIOS's short beep: about a tenth of a second near 900 Hz.
+    auto wave = wave_for(896);
+    SDL_LockAudioDevice(audio_);
+    SampleSpan span = placement_->beep(speaker_->position());
+    speaker_->beep(span.start, span.end - span.start, wave);
+    SDL_UnlockAudioDevice(audio_);
+}
+
+void Sound::toggle_recording() {
+    if (!audio_) {
+        std::fprintf(stderr, "%s: no audio device, nothing to record\n", name_.c_str());
+        return;
+    }
+    if (recording_) {
+        stop_recording();
+        return;
+    }
+    // A new numbered file, never an existing name nor through a link.
+    if (!wav_.open(create_numbered("capture", name_, "wav"), speaker_->rate())) {
+        report_failure();
+        wav_.close();
+        return;
+    }
+    header_fixed_ = now_();
+    SDL_LockAudioDevice(audio_);
+    pending_.clear();
+    pending_.reserve(std::size_t(speaker_->rate()));
+    recording_ = true;
+    SDL_UnlockAudioDevice(audio_);
+    writing_.reserve(std::size_t(speaker_->rate()));
+    std::fprintf(stderr, "%s: recording the speaker to %s\n", name_.c_str(), trace_quoted(wav_.path()).c_str());
+}
+
+void Sound::keep_recording() {
+    if (!recording_) return;
+    // The two buffers change places: the card fills one while the other
+    // goes to the file, each keeping its room, so memory stays flat.
+    writing_.clear();
+    SDL_LockAudioDevice(audio_);
+    pending_.swap(writing_);
+    SDL_UnlockAudioDevice(audio_);
+    bool ok = wav_.append(writing_.data(), writing_.size());
+    double t = now_();
+    if (ok && t - header_fixed_ >= header_interval) {
+        ok = wav_.fix_header();
+        header_fixed_ = t;
+    }
+    if (!ok) {
+        SDL_LockAudioDevice(audio_);
+        recording_ = false;
+        SDL_UnlockAudioDevice(audio_);
+        report_failure();
+        wav_.close();
+    }
+}
+
+void Sound::stop_recording() {
+    if (!recording_) return;
+    keep_recording();
+    if (!recording_) return;  // the last write failed, and said so
+    SDL_LockAudioDevice(audio_);
+    recording_ = false;
+    SDL_UnlockAudioDevice(audio_);
+    std::string path = trace_quoted(wav_.path());
+    if (wav_.close())
+        std::fprintf(stderr, "%s: recording saved to %s\n", name_.c_str(), path.c_str());
+    else
+        report_failure();
+}
+
+void Sound::report_failure() const {
+    std::fprintf(stderr, "%s: cannot save the recording to %s: %s\n", name_.c_str(), trace_quoted(wav_.path()).c_str(),
+                 wav_.error().c_str());
+}
+
+void Sound::close() {
+    if (!audio_) return;
+    stop_recording();
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+}
+
+}  // namespace svc::desktop

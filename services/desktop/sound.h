@@ -1,0 +1,68 @@
+// The speaker through the sound card, and Ctrl+F6's recording of it,
+// written to its WAV file as it comes.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "backend.h"
+#include "speaker.h"
+#include "tone_placement.h"
+#include "wav_stream.h"
+
+namespace svc::desktop {
+
+class Sound {
+public:
+    // Opens the sound card; without one, says so in one line and stays
+    // silent. `now` gives backend time.
+    Sound(std::string name, std::function<double()> now);
+    ~Sound();
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+
+    void sound(const Tone& tone);
+    void silence();
+    void beep();
+
+    // Starts a recording into the next capture/NAME_NNN.wav, or ends it.
+    void toggle_recording();
+    // Writes what the card took since the last call to the recording and
+    // makes its header name it at least every second. Called often.
+    void keep_recording();
+    // Ends the recording (saved) and closes the card.
+    void close();
+
+private:
+    static void audio_callback(void* self, Uint8* stream, int bytes);
+    // Says once why the recording cannot be saved.
+    void report_failure() const;
+    void fill(float* out, int count);
+    std::shared_ptr<const SquareTable> wave_for(int hz);
+    void stop_recording();
+
+    std::string name_;
+    std::function<double()> now_;
+
+    // The audio callback owns the speaker and `pending_` while it runs; the
+    // rest reaches them under the audio device's lock.
+    SDL_AudioDeviceID audio_ = 0;
+    std::unique_ptr<Speaker> speaker_;
+    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    std::mutex timing_;  // guards the placement's audio clock
+    std::unique_ptr<TonePlacement> placement_;
+
+    bool recording_ = false;
+    std::vector<float> pending_, writing_;
+    WavStream wav_;
+    double header_fixed_ = 0;
+};
+
+}  // namespace svc::desktop

@@ -1,0 +1,214 @@
+// The window and its display.
+#include "window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "png_writer.h"
+#include "quoting.h"
+#include "safe_file.h"
+#include "quiet_stderr.h"
+#include "x11_watch.h"
+
+namespace svc::desktop {
+
+namespace {
+
+std::string variable(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+}  // namespace
+
+void open_display() {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::string x = variable("DISPLAY"), wayland = variable("WAYLAND_DISPLAY"), asked = variable("SDL_VIDEODRIVER");
+    if (x.empty() && wayland.empty() && asked.empty())
+        throw std::runtime_error("cannot open a window, no display found (DISPLAY and WAYLAND_DISPLAY are not set)");
+    // Only the window systems the environment names are tried: one that is
+    // not there would say so in words of its own.
+    if (asked.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland.empty() ? "x11" : x.empty() ? "wayland" : "x11,wayland");
+    std::string named;
+    if (!x.empty()) named = x + " (DISPLAY)";
+    if (!wayland.empty()) named += (named.empty() ? "" : " nor ") + wayland + " (WAYLAND_DISPLAY)";
+    if (!asked.empty()) named = "of SDL_VIDEODRIVER=" + asked;
+    int failed;
+    {
+        QuietStderr quiet;
+        failed = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (failed != 0) {
+        SDL_Quit();
+        throw std::runtime_error("cannot open a window, cannot reach the display " + named);
+    }
+    // Drivers that draw nowhere are taken only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (asked.empty() && driver &&
+        (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "evdev"))) {
+        SDL_Quit();
+        throw std::runtime_error("cannot open a window, cannot reach the display " + named);
+    }
+}
+
+Window::Window(std::string name, bool square_pixels, bool fullscreen)
+    : name_(std::move(name)), square_(square_pixels), fullscreen_(fullscreen) {}
+
+Window::~Window() { close(); }
+
+bool Window::lost() const { return x11_window_gone() || x11_display_gone(); }
+
+void Window::open() {
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, flags);
+    if (!window_) {
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", name_.c_str(), SDL_GetError());
+        failed_ = true;
+        return;
+    }
+    presenter_ = std::make_unique<Presenter>(window_, square_);
+    if (!presenter_->ok()) {
+        std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name_.c_str(), SDL_GetError());
+        presenter_.reset();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        failed_ = true;
+        return;
+    }
+    // Watched once the renderer is made: making it may give the window a
+    // new X window.
+    watch_x11(window_);
+    size_window();
+    SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+    if (fullscreen_) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(SDL_DISABLE);
+    cursor_hidden_ = true;
+}
+
+// The largest whole multiple of 640x480 the desktop has room for, in the
+// display's own pixels.
+void Window::size_window() {
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    presenter_->output_size(pw, ph);
+    double density = ww > 0 && pw > 0 ? double(pw) / ww : 1.0;
+    SDL_Rect usable;
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right);
+    int k = window_multiple(int((usable.w - left - right) * density), int((usable.h - top - bottom) * density));
+    int w = int(640 * k / density + 0.5), h = int(480 * k / density + 0.5);
+    SDL_SetWindowMinimumSize(window_, int(320 / density), int(240 / density));
+    if (w != ww || h != wh) {
+        SDL_SetWindowSize(window_, w, h);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
+}
+
+void Window::show(const Frame& frame) {
+    if (lost()) return;
+    if (frame.text_mode) {
+        // The text screen: the desktop shows again, as it did at start.
+        if (window_ && visible_) {
+            SDL_HideWindow(window_);
+            visible_ = false;
+        }
+        return;
+    }
+    if (!window_ && !failed_) open();
+    if (!window_) return;
+    if (!presenter_->take(frame) && visible_) return;
+    if (!visible_) {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+        visible_ = true;
+        if (on_change) on_change();
+    }
+    presenter_->present();
+}
+
+void Window::present() {
+    if (presenter_ && !lost()) presenter_->present();
+}
+
+void Window::restore() {
+    if (presenter_ && !lost()) presenter_->restore();
+}
+
+void Window::toggle_fullscreen() {
+    if (!window_ || lost()) return;
+    fullscreen_ = !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (fullscreen_) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Leaving fullscreen, SDL keeps the display's size as the window's until
+    // the window manager says otherwise, and with none it never does: the
+    // window gets back the size it had.
+    if (!fullscreen_ && windowed_w_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+    if (on_change) on_change();
+    present();
+}
+
+void Window::capture_picture() {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!presenter_ || lost() || !presenter_->read_picture(w, h, rgb)) {
+        std::fprintf(stderr, "%s: no picture to capture yet\n", name_.c_str());
+        return;
+    }
+    // A new numbered file, never an existing name nor through a link.
+    OutputFile file = create_numbered("capture", name_, "png");
+    bool saved = file.good() && write_rgb_png(file, w, h, rgb) && file.close();
+    if (saved)
+        std::fprintf(stderr, "%s: picture saved to %s\n", name_.c_str(), trace_quoted(file.path()).c_str());
+    else
+        std::fprintf(stderr, "%s: cannot save the picture %s: %s\n", name_.c_str(), trace_quoted(file.path()).c_str(),
+                     file.error().c_str());
+}
+
+bool Window::pointer_at(int x, int y, Pointer& p) {
+    if (!window_ || !presenter_ || lost()) return false;
+    int ww = 1, wh = 1, ow = 1, oh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    presenter_->output_size(ow, oh);
+    double px = (x + 0.5) * ow / std::max(ww, 1), py = (y + 0.5) * oh / std::max(wh, 1);
+    const Rect& picture = presenter_->picture();
+    bool over = over_picture(picture, px, py);
+    if (over != cursor_hidden_) {
+        SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
+        cursor_hidden_ = over;
+    }
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window_, &wx, &wy);
+    p.screen_x = wx + x;
+    p.screen_y = wy + y;
+    p.pixel = pixel_at(picture, presenter_->frame_width(), presenter_->frame_height(), px, py);
+    return true;
+}
+
+void Window::pointer_now(int& x, int& y) const {
+    x = y = 0;
+    if (!lost()) SDL_GetGlobalMouseState(&x, &y);
+}
+
+void Window::close() {
+    // On a lost display every request would fail: the process ends soon
+    // and takes the window with it.
+    if (x11_display_gone()) {
+        (void)presenter_.release();
+        window_ = nullptr;
+        return;
+    }
+    presenter_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    visible_ = false;
+}
+
+}  // namespace svc::desktop

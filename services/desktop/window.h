@@ -1,0 +1,73 @@
+// The window: opened at the first graphics frame at the largest whole
+// multiple of 640x480 that fits, hidden at the text screen, fullscreen on
+// Alt+Enter; its picture drawn by the presenter; Ctrl+F5 captures it.
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "backend.h"
+#include "presenter.h"
+#include "view.h"
+
+namespace svc::desktop {
+
+// Starts SDL's video on the display the environment names. Throws
+// std::runtime_error, naming the display, when there is none to reach.
+void open_display();
+
+class Window {
+public:
+    Window(std::string name, bool square_pixels, bool fullscreen);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Shows a finished frame; the text screen hides the window.
+    void show(const Frame& frame);
+    // Draws the picture again (exposed, resized).
+    void present();
+    // The renderer lost its textures: hands it the picture again.
+    void restore();
+    void toggle_fullscreen();
+    // Saves the picture as shown to the next capture/NAME_NNN.png.
+    void capture_picture();
+
+    // The window could not be opened (said once on standard error).
+    bool failed() const { return failed_; }
+    // The window was destroyed from outside, or its display went away.
+    bool lost() const;
+
+    // Where a pointer at window position (x, y) is.
+    struct Pointer {
+        int screen_x = 0, screen_y = 0;  // on the screen
+        Pixel pixel;                     // the mode pixel under it, clamped into the picture
+    };
+    // Nothing while there is no picture to point at. Hides the system's
+    // pointer over the picture and shows it over the bars.
+    bool pointer_at(int x, int y, Pointer& p);
+    // The pointer's position on the screen now.
+    void pointer_now(int& x, int& y) const;
+
+    // Called when the window appears or changes its size or place by itself.
+    std::function<void()> on_change;
+
+    // Closes the window; nothing more is asked of the display if it is lost.
+    void close();
+
+private:
+    void open();
+    void size_window();
+
+    std::string name_;
+    bool square_, fullscreen_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
+    bool visible_ = false, failed_ = false, cursor_hidden_ = false;
+    int windowed_w_ = 0, windowed_h_ = 0;
+};
+
+}  // namespace svc::desktop
