@@ -39,14 +39,17 @@ void require(bool ok, const char* what) {
     }
 }
 
-// Virtual seconds a run may take. The clocks draw a frame every slot, the
-// others mostly wait on the keyboard; both horizons keep an input well under
-// a second of real time.
-double horizon_for(std::string_view program) { return program == "tarvel" || program == "quimbo" ? 1.5 : 20; }
+bool is_clock(std::string_view program) { return program == "tarvel" || program == "quimbo"; }
+bool is_fader(std::string_view program) { return program == "serpak" || program == "gindle"; }
 
-// The display memory the program's screen mode needs: mode 9 with two pages,
-// or mode 12.
-int needed_kib(std::string_view program) { return program == "tarvel" || program == "quimbo" ? 256 : 150; }
+// Virtual seconds a run may take. The clocks and the faders show a frame
+// every slot, the piano and the dice mostly wait on the keyboard; each
+// horizon keeps an input well under a second of real time.
+double horizon_for(std::string_view program) { return is_clock(program) ? 1.5 : is_fader(program) ? 8 : 20; }
+
+// The display memory the program's screen mode needs: mode 9 with two pages
+// for the clocks, mode 12 for the others.
+int needed_kib(std::string_view program) { return is_clock(program) ? 256 : 150; }
 
 // Snaps written by one input; each is a whole PNG.
 constexpr int snaps_per_input = 2;
