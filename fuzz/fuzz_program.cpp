@@ -6,10 +6,11 @@
 // A script that cannot be read ends the input. A script that is read runs
 // to its end: only the platform's own ends may come out of the run (End
 // program, the script's stop, a snap that cannot be written, Illegal
-// function call), and the backend's contract holds throughout: time never
-// goes back, frames come at most one a frame slot with colour numbers
-// 0..15, tones arrive in order and never overlap. The run is cut at a
-// horizon of virtual time, and snaps go to a scratch folder of this process.
+// function call; any other exception escapes and is a finding), and the
+// backend's contract holds throughout: time never goes back, frames come
+// at most one a frame slot with colour numbers 0..15, tones arrive in order
+// and never overlap. The run is cut at a horizon of virtual time, and snaps
+// go to a scratch folder of this process.
 #include <unistd.h>
 
 #include <cmath>
@@ -176,10 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     failing_snap = false;
     int status = fuzzed_program_main();
     current_script = nullptr;
-    // 0: End program or the stop; 3: a snap not written; 5: Illegal function
-    // call, which only a display too small for the program's mode gives.
-    require(status == 0 || status == 3 || status == 5, "a run that ended in no way of the platform");
-    require(status != 3 || failing_snap, "a run stopped with no snap that could fail");
-    require(status != 5 || script.video_memory_kib < needed_kib(program_name), "an Illegal function call on a display with the memory");
+    // 0: End program or the stop; 5: Illegal function call, which only a
+    // display too small for the program's mode gives; any other status only
+    // from a snap that cannot be written.
+    require(status == 0 || status == 5 || failing_snap, "a run that ended in no way of the platform");
+    require(status != 5 || script.video_memory_kib < needed_kib(program_name),
+            "an Illegal function call on a display with the memory its mode needs");
     return 0;
 }

@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // stored, and the check costs no more than a few requests.
     for (int page = 0; page < raster.page_count(); ++page)
         for (int y = 0; y < raster.height(); y += 13)
-            for (int x = 0; x < raster.width(); x += 11) require(raster.pixel(page, x, y) <= 15, "a pixel outside 0..15");
+            for (int x = 0; x < raster.width(); x += 11)
+                require(raster.pixel(page, x, y) <= 15, "a pixel outside 0..15");
     return 0;
 }

@@ -98,8 +98,8 @@ void check_number(double value) {
         if (mantissa.size() > 1) require(mantissa[0] != '0', "a leading zero");
     } else {
         std::string exponent = body.substr(e + 1);
-        require(exponent.size() == 3 && (exponent[0] == '+' || exponent[0] == '-') && std::isdigit((unsigned char)exponent[1]) &&
-                    std::isdigit((unsigned char)exponent[2]),
+        require(exponent.size() == 3 && (exponent[0] == '+' || exponent[0] == '-') &&
+                    std::isdigit((unsigned char)exponent[1]) && std::isdigit((unsigned char)exponent[2]),
                 "an exponent that is not E+dd or E-dd");
         require(mantissa[0] != '0' && (point == std::string::npos || point == 1), "an exponent form not d.dddddd");
     }
