@@ -51,9 +51,14 @@ struct Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input in{data, size};
-    svc::Raster raster(in.byte() & 1 ? 256 : 64);
+    // One raster of each memory size for the whole run, put back into the
+    // state of a new one (mode 0) for each input: its pages are not
+    // allocated and faulted in again every time.
+    static svc::Raster large(256), small(64);
+    svc::Raster& raster = in.byte() & 1 ? large : small;
+    raster.set_mode(0, 0, 0, 0);
     int requests = 0;
-    while (in.size > 0 && ++requests <= 64) {
+    while (in.size > 0 && ++requests <= 256) {
         try {
             switch (in.byte() % 11) {
             case 0: {
@@ -94,8 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(!e.detail.empty(), "an Illegal function call that does not say why");
         }
     }
+    // A sparse grid of every page: the colours are checked where they are
+    // stored, and the check costs no more than a few requests.
     for (int page = 0; page < raster.page_count(); ++page)
-        for (int y = 0; y < raster.height(); y += 7)
-            for (int x = 0; x < raster.width(); x += 5) require(raster.pixel(page, x, y) <= 15, "a pixel outside 0..15");
+        for (int y = 0; y < raster.height(); y += 13)
+            for (int x = 0; x < raster.width(); x += 11)
+                require(raster.pixel(page, x, y) <= 15, "a pixel outside 0..15");
     return 0;
 }

@@ -112,6 +112,10 @@ std::string cp852_from_utf8(std::string_view text) {
             if ((next & 0xC0) != 0x80) valid = false;
             c = c << 6 | (next & 0x3F);
         }
+        // An overlong form (a character spelt in more bytes than it takes)
+        // is not UTF-8: C1 81 is no "A".
+        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < least[n]) valid = false;
         if (!valid) {
             ++i;
             continue;

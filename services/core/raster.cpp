@@ -151,18 +151,24 @@ void Raster::set_mode(int mode, int colour_switch, int active_page, int visual_p
     cell_height_ = cell;
     active_ = active_page;
     visual_ = visual_page;
-    pages_.assign(std::size_t(pages), std::vector<std::uint8_t>(std::size_t(width * height), 0));
+    // Every page blank once; the storage of the pages before is reused.
+    pages_.resize(std::size_t(pages));
+    for (auto& page : pages_) page.assign(std::size_t(width * height), std::uint8_t{0});
     for (int k = 0; k < 64; ++k) dac_[std::size_t(k)] = ega_colour(k);
     for (int k = 64; k < 256; ++k) dac_[std::size_t(k)] = {};
     std::copy(start_colours.begin(), start_colours.end(), dac_.begin());
     dac_index_ = dac_component_ = 0;
     window_ = false;
-    clear();
-    for (auto& page : pages_) std::fill(page.begin(), page.end(), 0);
+    home();
 }
 
 void Raster::clear() {
-    std::fill(pages_[std::size_t(active_)].begin(), pages_[std::size_t(active_)].end(), 0);
+    auto& page = pages_[std::size_t(active_)];
+    std::memset(page.data(), 0, page.size());
+    home();
+}
+
+void Raster::home() {
     row_ = column_ = 1;
     // The last point goes to the centre pixel, expressed in the current units.
     double cx = width_ / 2, cy = height_ / 2;
@@ -192,7 +198,7 @@ void Raster::new_line() {
     auto& page = pages_[std::size_t(active_)];
     std::size_t shift = std::size_t(cell_height_ * width_);
     std::memmove(page.data(), page.data() + shift, page.size() - shift);
-    std::fill(page.end() - long(shift), page.end(), 0);
+    std::memset(page.data() + page.size() - shift, 0, shift);
 }
 
 void Raster::glyph(int row, int column, std::uint8_t byte) {

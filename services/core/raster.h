@@ -71,6 +71,8 @@ private:
     void filled_rect(Pixel a, Pixel b, std::uint8_t c);
     void glyph(int row, int column, std::uint8_t byte);
     void new_line();
+    // Cursor to row 1, column 1; last point to the centre of the screen.
+    void home();
 
     int memory_kib_;
     int mode_ = 0;
