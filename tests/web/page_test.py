@@ -3,6 +3,7 @@
    page_test.py SITE-FOLDER"""
 
 import dataclasses
+import os
 import sys
 import time
 import unittest
@@ -288,5 +289,5 @@ class PageTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    SITE = sys.argv.pop(1)
+    SITE = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)
