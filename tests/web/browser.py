@@ -151,3 +151,18 @@ class Browser:
             self.driver.quit()
         except Exception:
             pass
+
+
+if __name__ == "__main__":
+    # browser.py serve FOLDER: serves FOLDER on 127.0.0.1 at a free port until Ctrl+C.
+    if len(sys.argv) != 3 or sys.argv[1] != "serve":
+        sys.exit("usage: browser.py serve FOLDER")
+    site = Site(sys.argv[2])
+    print("Serving %s at %s" % (sys.argv[2], site.url("index.html")), flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        site.close()
