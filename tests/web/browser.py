@@ -117,6 +117,9 @@ class Browser:
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        # A page's downloads (Ctrl+F5's pictures) land in the profile, removed with it.
+        options.add_experimental_option("prefs", {"download.default_directory": self.profile,
+                                                  "download.prompt_for_download": False})
         self.service = Service(executable_path=CHROMEDRIVER)
         self.watchdog = threading.Timer(watchdog_seconds, self._expired)
         self.watchdog.daemon = True

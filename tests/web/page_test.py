@@ -54,7 +54,8 @@ PICTURES = [
 class EndCase:
     name: str
     program: str
-    actions: list   # ("key", text), ("move",), ("click",), ("wait", s), ("palette", n): until n palette writes
+    actions: list   # ("key", text), ("chord", modifier, key), ("move",), ("click",), ("wait", s),
+                    # ("palette", n): until n palette writes
     ends: bool
 
     def __str__(self):
@@ -65,13 +66,15 @@ END_CASES = [
     EndCase("tarvel ends on a key", "tarvel", [("key", "a")], True),
     EndCase("tarvel ends on a mouse move", "tarvel", [("wait", 0.5), ("move",)], True),
     EndCase("tarvel ends on a click", "tarvel", [("wait", 0.5), ("click",)], True),
+    EndCase("tarvel ends on Ctrl+C", "tarvel", [("chord", Keys.CONTROL, "c")], True),
     EndCase("tarvel: the page's own keys never reach it", "tarvel",
-            [("key", Keys.CONTROL + Keys.F5 + Keys.CONTROL), ("key", Keys.ALT + Keys.ENTER + Keys.ALT)], False),
+            [("chord", Keys.CONTROL, Keys.F5), ("chord", Keys.ALT, Keys.ENTER), ("chord", Keys.ALT, Keys.ENTER)], False),
     EndCase("quimbo ignores keys and the mouse", "quimbo",
             [("key", "a"), ("key", Keys.ENTER), ("key", Keys.UP), ("wait", 0.5), ("move",), ("click",)], False),
     EndCase("quimbo ends on Esc", "quimbo", [("key", "a"), ("key", Keys.ESCAPE)], True),
     EndCase("lufrin throws again on a key", "lufrin", [("key", "x"), ("key", " ")], False),
-    EndCase("lufrin ends on Esc", "lufrin", [("key", "x"), ("key", Keys.ESCAPE)], True),
+    # A key typed ahead of a throw is dropped by the throw: Esc waits for it.
+    EndCase("lufrin ends on Esc", "lufrin", [("key", "x"), ("wait", 0.5), ("key", Keys.ESCAPE)], True),
     EndCase("mondel ends on Esc once its keys are given", "mondel", [("key", MONDEL_KEYS), ("key", Keys.ESCAPE)], True),
     EndCase("serpak ends on a key after the first segment", "serpak", [("palette", 70), ("key", "a")], True),
     EndCase("serpak ends on a mouse move after the first segment", "serpak", [("palette", 70), ("move",)], True),
@@ -121,6 +124,8 @@ class PageTest(unittest.TestCase):
         chain = ActionChains(self.driver)
         if what == "key":
             chain.send_keys(action[1]).perform()
+        elif what == "chord":
+            chain.key_down(action[1]).send_keys(action[2]).key_up(action[1]).perform()
         elif what == "move":
             chain.move_to_element_with_offset(self.canvas, 10, 10).move_to_element_with_offset(
                 self.canvas, 40, 30).perform()
@@ -212,7 +217,8 @@ class PageTest(unittest.TestCase):
                 for action in case.actions:
                     self.act(action)
                 if case.ends:
-                    self.assertEqual(poll(lambda: self.status() is not None, timeout=5) and self.status(), 0)
+                    self.assertTrue(poll(lambda: self.status() is not None, timeout=5), "it did not end")
+                    self.assertEqual(self.status(), 0)
                     self.assertTrue(self.js("return !document.getElementById('ended').hidden"))
                 else:
                     time.sleep(1.0)
@@ -226,7 +232,7 @@ class PageTest(unittest.TestCase):
         time.sleep(1.5)
         self.assertIsNone(self.status())
         self.act(("move",))
-        self.assertEqual(poll(lambda: self.status() is not None, timeout=5) and self.status(), 0)
+        self.assertTrue(poll(lambda: self.status() == 0, timeout=5), "a move did not end it")
 
     def test_lufrin_throws_again_on_a_key_and_goes_back_to_the_text_screen(self):
         self.open("lufrin")
