@@ -4,11 +4,13 @@
 // the devices; this file reaches it through the few functions below.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -61,6 +63,12 @@ EM_JS(void, web_trace, (const char* line), { sestica.traceLine(UTF8ToString(line
 // The program has ended.
 EM_JS(void, web_finish, (int status, int illegal), { sestica.finish(status, !!illegal); });
 
+// A tap's press and release often arrive together: each button change holds
+// this long before the next is taken, so that a program polling the mouse
+// (at least once a frame) sees the press.
+constexpr double button_hold = 2.0 / 60;
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
 // A tone placed earlier than this much ahead of the audio clock is late.
 constexpr double audio_lead = 0.01;
 // The BIOS's short beep: about a tenth of a second near 900 Hz.
@@ -78,18 +86,22 @@ public:
     double now() override { return (emscripten_get_now() - start_ms_) / 1000.0; }
 
     void wait_until(double t) override {
-        while (inputs_.empty() && !web_input_waiting()) {
-            double left = t - now();
+        for (;;) {
+            take_raw_input();
+            double ready = input_ready_at();
+            double until = std::min(t, ready);
+            double left = until - now();
             if (left <= 0) return;
             web_sleep(left * 1000.0);
         }
     }
 
     bool next_input(InputEvent& event) override {
-        if (inputs_.empty()) take_raw_input();
-        if (inputs_.empty()) return false;
+        take_raw_input();
+        if (input_ready_at() > now()) return false;
         event = std::move(inputs_.front());
         inputs_.pop_front();
+        if (event.kind == InputEvent::Kind::mouse_buttons) next_button_change_ = now() + button_hold;
         return true;
     }
 
@@ -187,8 +199,17 @@ private:
         origin_.hundredths = ((long(local.tm_hour) * 60 + local.tm_min) * 60 + second) * 100 + ms / 10;
     }
 
+    // When the oldest input may be taken: at once, but a button change not
+    // before the last one has held for button_hold; never while none waits.
+    double input_ready_at() const {
+        if (inputs_.empty()) return infinity;
+        if (inputs_.front().kind == InputEvent::Kind::mouse_buttons) return next_button_change_;
+        return 0;
+    }
+
     // Translates what the page has queued into the services' input.
     void take_raw_input() {
+        if (!web_input_waiting()) return;
         int fields[4];
         char code[64], key[64];
         while (int kind = web_take_input(fields, code, key, int(sizeof code))) {
@@ -243,6 +264,7 @@ private:
     float level_ = 0;
     bool illegal_ = false;
     std::deque<InputEvent> inputs_;
+    double next_button_change_ = 0;
 
     // The last picture shown.
     bool shown_text_ = true;

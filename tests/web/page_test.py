@@ -9,6 +9,9 @@ import time
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -66,6 +69,7 @@ END_CASES = [
     EndCase("tarvel ends on a key", "tarvel", [("key", "a")], True),
     EndCase("tarvel ends on a mouse move", "tarvel", [("wait", 0.5), ("move",)], True),
     EndCase("tarvel ends on a click", "tarvel", [("wait", 0.5), ("click",)], True),
+    EndCase("tarvel ends on a tap", "tarvel", [("wait", 0.5), ("tap",)], True),
     EndCase("tarvel ends on Ctrl+C", "tarvel", [("chord", Keys.CONTROL, "c")], True),
     EndCase("tarvel: the page's own keys never reach it", "tarvel",
             [("chord", Keys.CONTROL, Keys.F5), ("chord", Keys.ALT, Keys.ENTER), ("chord", Keys.ALT, Keys.ENTER)], False),
@@ -131,6 +135,10 @@ class PageTest(unittest.TestCase):
                 self.canvas, 40, 30).perform()
         elif what == "click":
             chain.move_to_element(self.canvas).click().perform()
+        elif what == "tap":
+            finger = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+            finger.pointer_action.move_to(self.canvas).pointer_down().pointer_up()
+            finger.perform()
         elif what == "wait":
             time.sleep(action[1])
         elif what == "palette":
@@ -225,19 +233,58 @@ class PageTest(unittest.TestCase):
                     self.assertIsNone(self.status())
 
     def test_a_pointer_resting_where_the_page_opens_is_no_move(self):
-        self.driver.get(self.site.url("index.html"))
-        body = self.driver.find_element(By.TAG_NAME, "body")
-        ActionChains(self.driver).move_to_element_with_offset(body, 0, 0).perform()
-        self.open("tarvel")
-        time.sleep(1.5)
-        self.assertIsNone(self.status())
+        # As a browser may when a page appears under the pointer: a motion
+        # event at the pointer's place as soon as the picture shows, and the
+        # same place again later. Neither is a move of the mouse.
+        resting = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            addEventListener('DOMContentLoaded', () => {
+                const at = {clientX: 300, clientY: 200, screenX: 300, screenY: 200, bubbles: true};
+                const shown = () => {
+                    if (!(window.sestica && sestica.frames > 0)) return requestAnimationFrame(shown);
+                    dispatchEvent(new PointerEvent('pointermove', at));
+                    setTimeout(() => { dispatchEvent(new PointerEvent('pointermove', at)); window.rested = true; }, 600);
+                };
+                shown();
+            });"""})
+        try:
+            self.open("tarvel")
+            self.assertTrue(poll(lambda: self.js("return window.rested === true")))
+            time.sleep(0.3)
+            self.assertIsNone(self.status())
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": resting["identifier"]})
         self.act(("move",))
         self.assertTrue(poll(lambda: self.status() == 0, timeout=5), "a move did not end it")
+
+    def test_the_click_that_focuses_the_page_is_not_the_programs_but_a_tap_is(self):
+        for pointer, after_ms, ends in (("mouse", 50, False), ("mouse", 600, True), ("touch", 50, True)):
+            with self.subTest(pointer=pointer, after_focus_ms=after_ms):
+                self.open("tarvel")
+                time.sleep(0.5)
+                self.driver.execute_async_script("""
+                    const [type, after, done] = arguments;
+                    dispatchEvent(new FocusEvent('focus'));
+                    setTimeout(() => {
+                        const at = {clientX: 300, clientY: 200, pointerType: type, bubbles: true};
+                        dispatchEvent(new PointerEvent('pointerdown', {...at, buttons: 1}));
+                        dispatchEvent(new PointerEvent('pointerup', {...at, buttons: 0}));
+                        done();
+                    }, after);""", pointer, after_ms)
+                if ends:
+                    self.assertTrue(poll(lambda: self.status() == 0, timeout=5), "the press did not end it")
+                else:
+                    time.sleep(0.8)
+                    self.assertIsNone(self.status())
 
     def test_lufrin_throws_again_on_a_key_and_goes_back_to_the_text_screen(self):
         self.open("lufrin")
         heading = "print 3 1"
         self.assertTrue(poll(lambda: len(self.trace(heading)) == 1))
+        # Waiting for a key, it shows no frame again.
+        time.sleep(0.3)
+        frames = self.js("return sestica.frames")
+        time.sleep(1)
+        self.assertEqual(self.js("return sestica.frames"), frames)
         ActionChains(self.driver).send_keys("x").perform()
         self.assertTrue(poll(lambda: len(self.trace(heading)) == 2))
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
@@ -268,6 +315,10 @@ class PageTest(unittest.TestCase):
         peaks = poll(lambda: self.js("return peaks"), timeout=3)
         self.assertTrue(peaks, "nothing was heard")
         self.assertAlmostEqual(sorted(peaks)[len(peaks) // 2], 523, delta=3)
+        # Keys typed while notes sound wait in the BIOS's 15-key buffer; more beep.
+        self.assertEqual(self.trace("beep"), [])
+        ActionChains(self.driver).send_keys("k" * 30).perform()
+        self.assertTrue(poll(lambda: self.trace("beep")), "a full key buffer did not beep")
         self.assertIsNone(self.status())
 
     def test_serpak_colour_moves(self):
