@@ -151,7 +151,7 @@
   // ------------------------------------------------------------ pointer
 
   let settleTime = performance.now(), settling = true, baseline = null, reported = null;
-  let buttons = 0, swallowed = 0, focusTime = -1e9;
+  let buttons = 0, swallowed = 0, seen = 0, focusTime = -1e9;
 
   // The page appeared, moved under the pointer, changed size or focus: the
   // pointer's place now is where it is, not a move of the mouse.
@@ -192,13 +192,11 @@
       swallowed |= down;
     swallowed &= now;
     buttons = now;
-    const seen = now & ~swallowed;
-    if (seen !== s.buttonsSeen) {
-      s.buttonsSeen = seen;
+    if ((now & ~swallowed) !== seen) {
+      seen = now & ~swallowed;
       push({ kind: 3, buttons: seen });
     }
   }
-  s.buttonsSeen = 0;
 
   window.addEventListener("pointermove", (e) => {
     motion(e);
