@@ -1,7 +1,6 @@
 // The clock picture shared by tarvel and quimbo.
 #include "clock_face.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,8 +26,8 @@ const char* const month_names[12] = {
 // The single nearest to a sixtieth and a twelfth of the full turn.
 constexpr float minute_step_value = 0.10471976f;
 constexpr float hour_step_value = 0.5235988f;
-static_assert(std::bit_cast<std::uint32_t>(minute_step_value) == 0x3DD67750u);
-static_assert(std::bit_cast<std::uint32_t>(hour_step_value) == 0x3F060A92u);
+static_assert(__builtin_bit_cast(std::uint32_t, minute_step_value) == 0x3DD67750u);
+static_assert(__builtin_bit_cast(std::uint32_t, hour_step_value) == 0x3F060A92u);
 
 struct Numeral {
     const char* text;

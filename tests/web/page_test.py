@@ -1,0 +1,350 @@
+"""The six pages in headless Chromium: each starts and shows its picture at
+4:3, ends as its program does, sounds as the desktop does, and logs no error.
+   page_test.py SITE-FOLDER"""
+
+import dataclasses
+import os
+import sys
+import time
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+import browser
+
+SITE = None
+MONDEL_KEYS = "awsedftgyhujk-+"  # C, C#, D, ... C2, octave down, octave up
+
+
+def poll(condition, timeout=10.0, step=0.05):
+    """condition() until it is true, or its last value after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+@dataclasses.dataclass
+class PictureCase:
+    program: str
+    width: int
+    height: int
+    keys: str    # typed before the picture is compared
+    check: str   # "same": the native picture pixel for pixel; "colours": its colours; "one colour"
+
+    def __str__(self):
+        return "%s (%s)" % (self.program, self.check)
+
+
+PICTURES = [
+    PictureCase("tarvel", 640, 350, "", "colours"),
+    PictureCase("quimbo", 640, 350, "", "colours"),
+    PictureCase("mondel", 640, 480, MONDEL_KEYS, "same"),
+    PictureCase("lufrin", 640, 480, "", "colours"),
+    PictureCase("serpak", 640, 480, "", "one colour"),
+    PictureCase("gindle", 640, 480, "", "one colour"),
+]
+
+
+@dataclasses.dataclass
+class EndCase:
+    name: str
+    program: str
+    actions: list   # ("key", text), ("chord", modifier, key), ("move",), ("click",), ("wait", s),
+                    # ("palette", n): until n palette writes
+    ends: bool
+
+    def __str__(self):
+        return self.name
+
+
+END_CASES = [
+    EndCase("tarvel ends on a key", "tarvel", [("key", "a")], True),
+    EndCase("tarvel ends on a mouse move", "tarvel", [("wait", 0.5), ("move",)], True),
+    EndCase("tarvel ends on a click", "tarvel", [("wait", 0.5), ("click",)], True),
+    EndCase("tarvel ends on a tap", "tarvel", [("wait", 0.5), ("tap",)], True),
+    EndCase("tarvel ends on Ctrl+C", "tarvel", [("chord", Keys.CONTROL, "c")], True),
+    EndCase("tarvel: the page's own keys never reach it", "tarvel",
+            [("chord", Keys.CONTROL, Keys.F5), ("chord", Keys.ALT, Keys.ENTER), ("chord", Keys.ALT, Keys.ENTER)], False),
+    EndCase("quimbo ignores keys and the mouse", "quimbo",
+            [("key", "a"), ("key", Keys.ENTER), ("key", Keys.UP), ("wait", 0.5), ("move",), ("click",)], False),
+    EndCase("quimbo ends on Esc", "quimbo", [("key", "a"), ("key", Keys.ESCAPE)], True),
+    EndCase("lufrin throws again on a key", "lufrin", [("key", "x"), ("key", " ")], False),
+    # A key typed ahead of a throw is dropped by the throw: Esc waits for it.
+    EndCase("lufrin ends on Esc", "lufrin", [("key", "x"), ("wait", 0.5), ("key", Keys.ESCAPE)], True),
+    EndCase("mondel ends on Esc once its keys are given", "mondel", [("key", MONDEL_KEYS), ("key", Keys.ESCAPE)], True),
+    EndCase("serpak ends on a key after the first segment", "serpak", [("palette", 70), ("key", "a")], True),
+    EndCase("serpak ends on a mouse move after the first segment", "serpak", [("palette", 70), ("move",)], True),
+    EndCase("gindle ends on a key", "gindle", [("wait", 0.3), ("key", "a")], True),
+]
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = browser.Site(SITE)
+        cls.browser = browser.Browser(watchdog_seconds=300)
+        cls.driver = cls.browser.driver
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.site.close()
+
+    def setUp(self):
+        self.driver.get_log("browser")  # what earlier tests left
+
+    def tearDown(self):
+        errors = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [], "console errors")
+
+    # ------------------------------------------------------------ helpers
+
+    def js(self, script, *args):
+        return self.driver.execute_script("const canvas = document.getElementById('screen');\n" + script, *args)
+
+    def open(self, program, query="?trace"):
+        self.driver.get(self.site.url(program + ".html" + query))
+        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.frames > 0")),
+                        program + " showed no picture")
+        self.canvas = self.driver.find_element(By.ID, "screen")
+
+    def status(self):
+        return self.js("return sestica.status")
+
+    def trace(self, prefix):
+        return self.js("return sestica.trace.filter(l => l.split(' ').slice(1).join(' ').startsWith(arguments[0]))",
+                       prefix)
+
+    def act(self, action):
+        what = action[0]
+        chain = ActionChains(self.driver)
+        if what == "key":
+            chain.send_keys(action[1]).perform()
+        elif what == "chord":
+            chain.key_down(action[1]).send_keys(action[2]).key_up(action[1]).perform()
+        elif what == "move":
+            chain.move_to_element_with_offset(self.canvas, 10, 10).move_to_element_with_offset(
+                self.canvas, 40, 30).perform()
+        elif what == "click":
+            chain.move_to_element(self.canvas).click().perform()
+        elif what == "tap":
+            finger = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+            finger.pointer_action.move_to(self.canvas).pointer_down().pointer_up()
+            finger.perform()
+        elif what == "wait":
+            time.sleep(action[1])
+        elif what == "palette":
+            self.assertTrue(poll(lambda: len(self.trace("palette")) >= action[1], timeout=20))
+
+    def pixels(self):
+        """The canvas's colours: [distinct RGB triples], and whether it equals a given PNG."""
+        return self.js("""
+            const c = document.getElementById('screen');
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const seen = new Set();
+            for (let i = 0; i < d.length; i += 4) seen.add(d[i] << 16 | d[i + 1] << 8 | d[i + 2]);
+            return [...seen].sort((a, b) => a - b);""")
+
+    def native_picture(self, program):
+        """The native build's picture of `program` (the index's): size, distinct colours, and whether the
+        canvas holds the same pixels."""
+        return self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const img = new Image();
+            img.onload = () => {
+                const o = document.createElement('canvas');
+                o.width = img.width; o.height = img.height;
+                const g = o.getContext('2d');
+                g.drawImage(img, 0, 0);
+                const n = g.getImageData(0, 0, o.width, o.height).data;
+                const c = document.getElementById('screen');
+                const s = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                const seen = new Set();
+                for (let i = 0; i < n.length; i += 4) seen.add(n[i] << 16 | n[i + 1] << 8 | n[i + 2]);
+                let same = n.length === s.length;
+                for (let i = 0; same && i < n.length; ++i) same = n[i] === s[i];
+                done([o.width, o.height, [...seen].sort((a, b) => a - b), same]);
+            };
+            img.onerror = () => done(null);
+            img.src = arguments[0] + '.png';""", program)
+
+    # ------------------------------------------------------------ tests
+
+    def test_each_page_starts_and_shows_its_picture(self):
+        for case in PICTURES:
+            with self.subTest(case=str(case)):
+                self.open(case.program, "")
+                self.assertIsNone(self.status())
+                size = self.js("return [canvas.width, canvas.height, getComputedStyle(canvas).visibility]")
+                self.assertEqual(size, [case.width, case.height, "visible"])
+                if case.keys:
+                    ActionChains(self.driver).send_keys(case.keys).perform()
+                    time.sleep(0.5)
+                native = self.native_picture(case.program)
+                self.assertIsNotNone(native, "no native picture")
+                self.assertEqual(native[:2], [case.width, case.height])
+                colours = self.pixels()
+                if case.check == "same":
+                    self.assertTrue(native[3], "the canvas differs from the native picture")
+                elif case.check == "colours":
+                    self.assertEqual(colours, native[2])
+                else:
+                    self.assertEqual(len(colours), 1)
+
+    def test_the_picture_is_shown_at_four_thirds_and_crisp(self):
+        for program in ("tarvel", "lufrin"):
+            for width, height in ((1280, 1100), (900, 700), (500, 420)):
+                with self.subTest(program=program, window=(width, height)):
+                    self.driver.set_window_size(width, height)
+                    self.open(program, "")
+                    time.sleep(0.2)
+                    w, h, inner_w, inner_h, rendering = self.js("""
+                        const r = canvas.getBoundingClientRect();
+                        return [r.width, r.height, innerWidth, innerHeight, getComputedStyle(canvas).imageRendering];""")
+                    self.assertAlmostEqual(w / h, 4 / 3, delta=0.01)
+                    self.assertEqual(rendering, "pixelated")
+                    self.assertLessEqual(w, inner_w)
+                    self.assertLessEqual(h, inner_h)
+                    whole = int(min(inner_w / 640, (inner_h - 40) / 480))
+                    if whole >= 1:
+                        self.assertEqual((w, h), (640 * whole, 480 * whole))
+        self.driver.set_window_size(1280, 1024)
+
+    def test_how_each_program_ends(self):
+        for case in END_CASES:
+            with self.subTest(case=str(case)):
+                self.open(case.program)
+                for action in case.actions:
+                    self.act(action)
+                if case.ends:
+                    self.assertTrue(poll(lambda: self.status() is not None, timeout=5), "it did not end")
+                    self.assertEqual(self.status(), 0)
+                    self.assertTrue(self.js("return !document.getElementById('ended').hidden"))
+                else:
+                    time.sleep(1.0)
+                    self.assertIsNone(self.status())
+
+    def test_a_pointer_resting_where_the_page_opens_is_no_move(self):
+        # As a browser may when a page appears under the pointer: a motion
+        # event at the pointer's place as soon as the picture shows, and the
+        # same place again later. Neither is a move of the mouse.
+        resting = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            addEventListener('DOMContentLoaded', () => {
+                const at = {clientX: 300, clientY: 200, screenX: 300, screenY: 200, bubbles: true};
+                const shown = () => {
+                    if (!(window.sestica && sestica.frames > 0)) return requestAnimationFrame(shown);
+                    dispatchEvent(new PointerEvent('pointermove', at));
+                    setTimeout(() => { dispatchEvent(new PointerEvent('pointermove', at)); window.rested = true; }, 600);
+                };
+                shown();
+            });"""})
+        try:
+            self.open("tarvel")
+            self.assertTrue(poll(lambda: self.js("return window.rested === true")))
+            time.sleep(0.3)
+            self.assertIsNone(self.status())
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": resting["identifier"]})
+        self.act(("move",))
+        self.assertTrue(poll(lambda: self.status() == 0, timeout=5), "a move did not end it")
+
+    def test_the_click_that_focuses_the_page_is_not_the_programs_but_a_tap_is(self):
+        for pointer, after_ms, ends in (("mouse", 50, False), ("mouse", 600, True), ("touch", 50, True)):
+            with self.subTest(pointer=pointer, after_focus_ms=after_ms):
+                self.open("tarvel")
+                time.sleep(0.5)
+                self.driver.execute_async_script("""
+                    const [type, after, done] = arguments;
+                    dispatchEvent(new FocusEvent('focus'));
+                    setTimeout(() => {
+                        const at = {clientX: 300, clientY: 200, pointerType: type, bubbles: true};
+                        dispatchEvent(new PointerEvent('pointerdown', {...at, buttons: 1}));
+                        dispatchEvent(new PointerEvent('pointerup', {...at, buttons: 0}));
+                        done();
+                    }, after);""", pointer, after_ms)
+                if ends:
+                    self.assertTrue(poll(lambda: self.status() == 0, timeout=5), "the press did not end it")
+                else:
+                    time.sleep(0.8)
+                    self.assertIsNone(self.status())
+
+    def test_lufrin_throws_again_on_a_key_and_goes_back_to_the_text_screen(self):
+        self.open("lufrin")
+        heading = "print 3 1"
+        self.assertTrue(poll(lambda: len(self.trace(heading)) == 1))
+        # Waiting for a key, it shows no frame again.
+        time.sleep(0.3)
+        frames = self.js("return sestica.frames")
+        time.sleep(1)
+        self.assertEqual(self.js("return sestica.frames"), frames)
+        ActionChains(self.driver).send_keys("x").perform()
+        self.assertTrue(poll(lambda: len(self.trace(heading)) == 2))
+        ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
+        self.assertTrue(poll(lambda: self.status() == 0))
+        self.assertEqual(self.trace("mode")[-1].split(" ", 1)[1], "mode 0 0 0")
+        self.assertEqual(self.js("return getComputedStyle(canvas).visibility"), "hidden")
+
+    def test_mondel_takes_its_fifteen_keys_and_sounds_c_at_523_hz(self):
+        self.open("mondel")
+        self.assertTrue(self.js("return !document.getElementById('sound-note').hidden"),
+                        "the page says sound waits for a key")
+        ActionChains(self.driver).send_keys(MONDEL_KEYS).perform()
+        self.assertTrue(poll(lambda: len(self.trace("key")) == 15))
+        self.assertTrue(poll(lambda: self.js("return document.getElementById('sound-note').hidden")),
+                        "sound is on after the first key")
+        self.js("""
+            window.peaks = [];
+            const a = sestica.analyser, bins = new Float32Array(a.frequencyBinCount);
+            setInterval(() => {
+                a.getFloatFrequencyData(bins);
+                let best = 0;
+                for (let i = 1; i < bins.length; ++i) if (bins[i] > bins[best]) best = i;
+                if (bins[best] > -70) peaks.push(best * a.context.sampleRate / a.fftSize);
+            }, 5);""")
+        ActionChains(self.driver).send_keys("a").perform()
+        self.assertTrue(poll(lambda: self.trace("tone")))
+        self.assertEqual(self.trace("tone")[0].split()[1:3], ["tone", "523"])
+        peaks = poll(lambda: self.js("return peaks"), timeout=3)
+        self.assertTrue(peaks, "nothing was heard")
+        self.assertAlmostEqual(sorted(peaks)[len(peaks) // 2], 523, delta=3)
+        # Keys typed while notes sound wait in the BIOS's 15-key buffer; more beep.
+        self.assertEqual(self.trace("beep"), [])
+        ActionChains(self.driver).send_keys("k" * 30).perform()
+        self.assertTrue(poll(lambda: self.trace("beep")), "a full key buffer did not beep")
+        self.assertIsNone(self.status())
+
+    def test_serpak_colour_moves(self):
+        self.open("serpak", "")
+        first = self.pixels()
+        time.sleep(0.5)
+        second = self.pixels()
+        self.assertEqual((len(first), len(second)), (1, 1))
+        self.assertNotEqual(first, second)
+
+    def test_an_ended_program_can_start_again(self):
+        self.open("tarvel")
+        ActionChains(self.driver).send_keys("a").perform()
+        self.assertTrue(poll(lambda: self.status() == 0))
+        self.assertTrue(self.js("return document.getElementById('ended-error').hidden"))
+        self.driver.find_element(By.ID, "restart").click()
+        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.status === null && sestica.frames > 0")))
+
+    def test_a_missing_page_mode_stops_with_illegal_function_call(self):
+        self.driver.get(self.site.url("tarvel.html?trace&video-memory=64"))
+        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.status !== null")))
+        self.assertEqual(self.status(), 5)
+        self.assertTrue(self.js("return !document.getElementById('ended-error').hidden"))
+        self.assertEqual(self.js("return document.getElementById('ended-error').textContent"), "Illegal function call")
+
+
+if __name__ == "__main__":
+    SITE = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
