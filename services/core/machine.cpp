@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "errors.h"
 
@@ -101,6 +102,16 @@ ClockOrigin clock_at(const ClockOrigin& origin, double seconds) {
                     days{h / 8640000};
     year_month_day d{date};
     return {int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())), long(h % 8640000)};
+}
+
+ClockOrigin local_time_now() {
+    auto wall = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(wall);
+    std::tm local = *std::localtime(&t);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
+    long second = std::min(local.tm_sec, 59);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            ((long(local.tm_hour) * 60 + local.tm_min) * 60 + second) * 100 + long(ms / 10)};
 }
 
 ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight) {

@@ -3,7 +3,6 @@
 #include "script_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <ostream>
 #include <stdexcept>
@@ -42,10 +41,12 @@ std::string script_key(std::string_view key) {
 }
 
 std::string script_time(double seconds) {
-    char buf[40];
-    auto [end, error] = std::to_chars(buf, buf + sizeof buf, std::max(0.0, seconds), std::chars_format::fixed, 6);
-    if (error != std::errc()) return "0";
-    std::string out(buf, end);
+    char buf[48];
+    // Fixed notation in the C locale's form; a time beyond a few days of
+    // seconds is no time a run reaches.
+    int n = std::snprintf(buf, sizeof buf, "%.6f", std::min(std::max(0.0, seconds), 1e12));
+    if (n <= 0 || std::size_t(n) >= sizeof buf) return "0";
+    std::string out(buf, std::size_t(n));
     while (out.back() == '0') out.pop_back();
     if (out.back() == '.') out.pop_back();
     return out;

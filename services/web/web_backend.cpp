@@ -174,6 +174,11 @@ public:
     bool has_mouse() override { return true; }
     int video_memory_kib() override { return web_setting("video-memory", 256); }
     ClockOrigin clock_origin() override { return origin_; }
+    // The browser's local time on every reading, as the desktop's.
+    ClockOrigin read_clock() override {
+        ClockOrigin local = local_time_now();
+        return clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);
+    }
 
     void trace(const std::string& line) override {
         if (line.starts_with("error \"Illegal function call\"")) illegal_ = true;
@@ -187,16 +192,8 @@ public:
 
 private:
     void take_clock_origin() {
-        auto wall = std::chrono::system_clock::now();
-        std::time_t seconds = std::chrono::system_clock::to_time_t(wall);
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000);
-        origin_.year = local.tm_year + 1900;
-        origin_.month = local.tm_mon + 1;
-        origin_.day = local.tm_mday;
-        long second = local.tm_sec > 59 ? 59 : local.tm_sec;
-        origin_.hundredths = ((long(local.tm_hour) * 60 + local.tm_min) * 60 + second) * 100 + ms / 10;
+        ClockOrigin local = local_time_now();
+        origin_ = clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);
     }
 
     // When the oldest input may be taken: at once, but a button change not

@@ -79,6 +79,10 @@ ClockOrigin clock_at(const ClockOrigin& origin, double seconds);
 // day taken down to its tick, as the clock's hundredths count ticks.
 ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight);
 
+// The system's local date and time of day now, to the hundredth (a leap
+// second shows as the minute's last). For backends on a real machine.
+ClockOrigin local_time_now();
+
 class Backend {
 public:
     virtual ~Backend() = default;
