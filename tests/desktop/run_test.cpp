@@ -626,8 +626,12 @@ TEST(DesktopRun, ARecordingIsOnDiskAsItGoesWithMemoryFlat) {
     p.signal(SIGKILL);
     p.wait_exit(5);
     ASSERT_GT(early, 0);
-    // Kept in memory it grew by 0.2 MB a second and more.
+    // Kept in memory it grew by 0.2 MB a second and more. The sanitizers'
+    // own bookkeeping grows the resident size too: there the measure is
+    // the plain build's.
+#ifndef SESTICA_SANITIZED
     EXPECT_LT(late - early, 300) << early << " KiB, then " << late << " KiB";
+#endif
     Wav wav = read_wav(p.folder() + "/capture/mondel_000.wav");
     ASSERT_TRUE(wav.valid) << wav.fault;
     double named = double(wav.samples.size()) / wav.rate;
