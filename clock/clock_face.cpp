@@ -56,12 +56,66 @@ std::string two_digits(std::int32_t value) {
     return text;
 }
 
-// A line from the centre to `radius` along angle `a`, the end point rounded
-// to single precision.
-void draw_ray(long double a, float radius, float colour) {
-    float x = float(std::cos(a) * radius);
-    float y = float(std::sin(a) * radius);
-    svc::draw_line(svc::at(0, 0), svc::at(x, y), int(std::lrint(colour)));
+// A point of the picture in world units.
+struct EndPoint {
+    float x, y;
+};
+
+// The end of a line from the centre to `radius` along angle `a`, each
+// coordinate rounded to single precision.
+EndPoint ray_end(long double a, float radius) {
+    return {float(std::cos(a) * radius), float(std::sin(a) * radius)};
+}
+
+void draw_ray(EndPoint end, float colour) {
+    svc::draw_line(svc::at(0, 0), svc::at(end.x, end.y), int(std::lrint(colour)));
+}
+
+EndPoint minute_hand_end(float minutes_count) {
+    return ray_end((static_cast<long double>(minutes_count) - 15) * minute_step, 85);
+}
+
+EndPoint second_hand_end(float seconds_count) {
+    return ray_end((static_cast<long double>(seconds_count) - 15) * minute_step, 93);
+}
+
+// k is the hour hand's count of 12-minute steps.
+EndPoint hour_hand_end(float hours_count, std::int32_t k) {
+    long double a = (static_cast<long double>(hours_count) - 15) * hour_step +
+                    static_cast<long double>(k) * minute_step;
+    return ray_end(a, 60);
+}
+
+// The tick and hand end points: every frame draws the same ones again, so
+// they are worked out once at start by the same computation, for the ticks
+// and for every whole count of a hand.
+std::vector<EndPoint> minute_tick_ends;
+std::vector<EndPoint> hour_tick_ends;
+std::array<EndPoint, 60> minute_hand_ends;
+std::array<EndPoint, 60> second_hand_ends;
+std::array<std::array<EndPoint, 5>, 24> hour_hand_ends;
+bool end_points_kept = false;
+
+void keep_end_points() {
+    minute_tick_ends.clear();
+    for (double a = 0; a <= full_turn; a += minute_step) minute_tick_ends.push_back(ray_end(a, 100));
+    hour_tick_ends.clear();
+    for (double a = 0; a <= full_turn; a += hour_step) hour_tick_ends.push_back(ray_end(a, 100));
+    for (std::size_t i = 0; i < 60; ++i) {
+        minute_hand_ends[i] = minute_hand_end(float(i));
+        second_hand_ends[i] = second_hand_end(float(i));
+    }
+    for (std::size_t h = 0; h < 24; ++h)
+        for (std::size_t k = 0; k < 5; ++k) hour_hand_ends[h][k] = hour_hand_end(float(h), std::int32_t(k));
+    end_points_kept = true;
+}
+
+// The table entry of `count` when it is a whole number below `limit` whose
+// end point is kept.
+bool kept_count(float count, int limit, std::size_t& entry) {
+    if (!end_points_kept || !(count >= 0 && count < float(limit)) || count != std::floor(count)) return false;
+    entry = std::size_t(count);
+    return true;
 }
 
 }  // namespace
@@ -121,27 +175,29 @@ void mask_dial_centre(float radius) {
 
 void draw_dial() {
     svc::draw_circle(svc::at(0, 0), 100, svc::default_colour);
-    for (double a = 0; a <= full_turn; a += minute_step) draw_ray(a, 100, 15);
+    for (const EndPoint& end : minute_tick_ends) draw_ray(end, 15);
     mask_dial_centre(96);
-    for (double a = 0; a <= full_turn; a += hour_step) draw_ray(a, 100, 15);
+    for (const EndPoint& end : hour_tick_ends) draw_ray(end, 15);
     mask_dial_centre(94);
 }
 
 void draw_minute_hand(float minutes_count, float colour) {
-    draw_ray((static_cast<long double>(minutes_count) - 15) * minute_step, 85, colour);
+    std::size_t i = 0;
+    draw_ray(kept_count(minutes_count, 60, i) ? minute_hand_ends[i] : minute_hand_end(minutes_count), colour);
 }
 
 void draw_second_hand(float seconds_count, float colour) {
-    draw_ray((static_cast<long double>(seconds_count) - 15) * minute_step, 93, colour);
+    std::size_t i = 0;
+    draw_ray(kept_count(seconds_count, 60, i) ? second_hand_ends[i] : second_hand_end(seconds_count), colour);
 }
 
 void draw_hour_hand(float hours_count, float colour) {
     std::string line = make_time_line();
     std::int32_t minute = (line[3] - '0') * 10 + (line[4] - '0');
     std::int32_t k = minute / 12;
-    long double a = (static_cast<long double>(hours_count) - 15) * hour_step +
-                    static_cast<long double>(k) * minute_step;
-    draw_ray(a, 60, colour);
+    std::size_t i = 0;
+    bool kept = kept_count(hours_count, 24, i) && k >= 0 && k < 5;
+    draw_ray(kept ? hour_hand_ends[i][std::size_t(k)] : hour_hand_end(hours_count, k), colour);
 }
 
 void draw_hub() {
@@ -158,6 +214,7 @@ void start_clock() {
     svc::set_palette_register(6, 63, 63, 0);
     minute_step = minute_step_value;
     hour_step = hour_step_value;
+    keep_end_points();
 }
 
 void draw_clock_frame() {

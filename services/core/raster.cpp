@@ -266,8 +266,24 @@ void Raster::bresenham(Pixel a, Pixel b, std::uint8_t c) {
     // otherwise alias them and force a reload at every step.
     std::uint8_t* page = pages_[std::size_t(active_)].data();
     const int w = width_, h = height_;
+    auto on_screen = [w, h](Pixel p) { return p.x >= 0 && p.y >= 0 && p.x < w && p.y < h; };
+    if (on_screen(a) && on_screen(b)) {
+        // Every point between two points of the screen is on it: the same
+        // steps, on a pointer into the page and with no test per pixel.
+        std::uint8_t* at = page + a.y * w + a.x;
+        const std::uint8_t* end = page + b.y * w + b.x;
+        const std::ptrdiff_t row_step = sy * w;
+        for (;;) {
+            *at = c;
+            if (at == end) break;
+            int e2 = 2 * err;
+            if (e2 >= dy) { err += dy; at += sx; }
+            if (e2 <= dx) { err += dx; at += row_step; }
+        }
+        return;
+    }
     for (;;) {
-        if (a.x >= 0 && a.y >= 0 && a.x < w && a.y < h) page[a.y * w + a.x] = c;
+        if (on_screen(a)) page[a.y * w + a.x] = c;
         if (a.x == b.x && a.y == b.y) break;
         int e2 = 2 * err;
         if (e2 >= dy) { err += dy; a.x += sx; }
