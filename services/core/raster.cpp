@@ -118,6 +118,15 @@ int closed_backward(const std::uint8_t* row, int from, std::uint8_t stop) {
     return -1;
 }
 
+// The eight pixels of each byte of a glyph row: colour 15 where a bit is
+// set, the leftmost pixel from bit 7.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> glyph_rows = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> rows{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int x = 0; x < 8; ++x) rows[std::size_t(bits)][std::size_t(x)] = (bits & (0x80 >> x)) ? 15 : 0;
+    return rows;
+}();
+
 }  // namespace
 
 Raster::Raster(int video_memory_kib) : memory_kib_(video_memory_kib) {
@@ -199,8 +208,7 @@ void Raster::glyph(int row, int column, std::uint8_t byte) {
     auto& page = pages_[std::size_t(active_)];
     const std::uint8_t* bits = cell_height_ == 14 ? glyphs_8x14[byte] : glyphs_8x16[byte];
     std::uint8_t* at = page.data() + std::size_t(((row - 1) * cell_height_) * width_ + (column - 1) * 8);
-    for (int y = 0; y < cell_height_; ++y, at += width_)
-        for (int x = 0; x < 8; ++x) at[x] = (bits[y] & (0x80 >> x)) ? 15 : 0;
+    for (int y = 0; y < cell_height_; ++y, at += width_) std::memcpy(at, glyph_rows[bits[y]].data(), 8);
 }
 
 std::pair<int, int> Raster::print(std::string_view text) {
@@ -320,9 +328,16 @@ void Raster::line(Point first, Point second, int colour, LineKind kind) {
     last_y_ = y2;
 }
 
-const std::vector<Raster::Offset>& Raster::circle_offsets(double a, double b) {
-    for (const CircleShape& shape : circle_shapes_)
-        if (shape.a == a && shape.b == b && !shape.offsets.empty()) return shape.offsets;
+const Raster::CircleShape& Raster::circle_shape(double a, double b) {
+    for (CircleShape& shape : circle_shapes_) {
+        if (shape.a != a || shape.b != b || shape.offsets.empty()) continue;
+        if (shape.width != width_) {
+            shape.width = width_;
+            shape.steps.clear();
+            for (const Offset& o : shape.offsets) shape.steps.push_back(std::ptrdiff_t(o.dy) * width_ + o.dx);
+        }
+        return shape;
+    }
     // Shapes larger than the screen are made afresh each time, not kept.
     bool keep = a <= 1024 && b <= 1024;
     CircleShape& shape = keep ? circle_shapes_[circle_next_] : circle_scratch_;
@@ -349,7 +364,18 @@ const std::vector<Raster::Offset>& Raster::circle_offsets(double a, double b) {
             out.push_back({dx, dy});
         }
     }
-    return out;
+    // The two scans meet on many points; one colour is drawn, so each
+    // point need be set once, in any order.
+    auto before = [](Offset p, Offset q) { return p.dy != q.dy ? p.dy < q.dy : p.dx < q.dx; };
+    auto same = [](Offset p, Offset q) { return p.dx == q.dx && p.dy == q.dy; };
+    std::sort(out.begin(), out.end(), before);
+    out.erase(std::unique(out.begin(), out.end(), same), out.end());
+    shape.reach_x = ra;
+    shape.reach_y = rb;
+    shape.width = width_;
+    shape.steps.clear();
+    for (const Offset& o : out) shape.steps.push_back(std::ptrdiff_t(o.dy) * width_ + o.dx);
+    return shape;
 }
 
 void Raster::circle(Point centre, double radius, int colour) {
@@ -364,13 +390,20 @@ void Raster::circle(Point centre, double radius, int colour) {
     // The outline is the union of a scan by columns and a scan by rows; each
     // covers the part of the curve the other's steps would leave open, so the
     // result is 8-connected and a 4-connected fill cannot pass through it.
-    // The offsets of a shape are kept: programs draw the same circles often.
-    const std::vector<Offset>& offsets = circle_offsets(a, b);
+    // The shapes are kept: programs draw the same circles often.
+    const CircleShape& shape = circle_shape(a, b);
     std::uint8_t* page = pages_[std::size_t(active_)].data();
     const int w = width_, h = height_;
-    for (const Offset& o : offsets) {
-        int px = m.x + o.dx, py = m.y + o.dy;
-        if (px >= 0 && py >= 0 && px < w && py < h) page[py * w + px] = c;
+    if (m.x - shape.reach_x >= 0 && m.x + shape.reach_x < w && m.y - shape.reach_y >= 0 &&
+        m.y + shape.reach_y < h) {
+        // The whole outline on the screen: each point a step from the centre.
+        std::uint8_t* middle = page + m.y * w + m.x;
+        for (std::ptrdiff_t s : shape.steps) middle[s] = c;
+    } else {
+        for (const Offset& o : shape.offsets) {
+            int px = m.x + o.dx, py = m.y + o.dy;
+            if (px >= 0 && py >= 0 && px < w && py < h) page[py * w + px] = c;
+        }
     }
     if (!circle_scratch_.offsets.empty()) circle_scratch_ = {};
     last_x_ = x;
@@ -401,7 +434,10 @@ void Raster::fill(Point start, int paint, int border) {
     // that part of the parent's row is marked already and needs no scan.
     std::vector<FillSeed>& todo = fill_todo_;
     todo.clear();
-    todo.push_back({s.x, s.y, -1, 1, 0});
+    // A seed also keeps the ends of its run that its finding scan saw: a
+    // run of open pixels is only ever marked whole, so while its seed is
+    // open the run is as it was found, and those ends need no new scan.
+    todo.push_back({s.x, s.y, -1, -1, -1, 1, 0});
     std::vector<FillSpan>& spans = fill_spans_;
     spans.clear();
     while (!todo.empty()) {
@@ -409,8 +445,8 @@ void Raster::fill(Point start, int paint, int border) {
         todo.pop_back();
         std::uint8_t* row = px + seed.y * w;
         if (closed_pixel(row[seed.x], stop)) continue;
-        int left = closed_backward(row, seed.x, stop) + 1;
-        int right = scan_forward(row, seed.x, w - 1, stop, true) - 1;
+        int left = seed.left >= 0 ? seed.left : closed_backward(row, seed.x, stop) + 1;
+        int right = seed.right >= 0 ? seed.right : scan_forward(row, seed.x, w - 1, stop, true) - 1;
         std::memset(row + left, mark, std::size_t(right - left + 1));
         spans.push_back({seed.y, left, right});
         for (int ny : {seed.y - 1, seed.y + 1}) {
@@ -422,8 +458,9 @@ void Raster::fill(Point start, int paint, int border) {
                 for (int i = from;;) {
                     i = scan_forward(n, i, to, stop, false);
                     if (i > to) break;
-                    todo.push_back({i, ny, seed.y, left, right});
-                    i = scan_forward(n, i, to, stop, true);
+                    int end = scan_forward(n, i, to, stop, true);
+                    todo.push_back({i, ny, i > from ? i : -1, end <= to ? end - 1 : -1, seed.y, left, right});
+                    i = end;
                 }
             };
             if (ny == seed.parent_y) {
