@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "services.h"
@@ -125,27 +124,33 @@ void fill_month_name_table() {
 }
 
 std::string thousandths_text(float fraction) {
-    // Every single has a finite decimal expansion; 160 places hold the
-    // whole of it for any value below 1.
-    char text[200];
-    std::snprintf(text, sizeof text, "%.160f", double(fraction));
-    std::vector<int> digits;
-    for (const char* p = std::strchr(text, '.'); p && *++p;) digits.push_back(*p - '0');
-
-    std::size_t first = 0;
-    while (first < digits.size() && digits[first] == 0) ++first;
-    std::size_t keep = first + 7;  // seven significant digits
-    if (keep < digits.size()) {
-        bool up = digits[keep] >= 5;  // the rest is at least one half
-        digits.resize(keep);
-        for (std::size_t i = keep; up && i-- > 0;) {
-            up = digits[i] == 9;
-            digits[i] = up ? 0 : digits[i] + 1;
-        }
-    }
-    std::string out;
-    for (std::size_t i = 0; i < 3; ++i) out += char('0' + (i < digits.size() ? digits[i] : 0));
-    return out;
+    // fraction = m / 2^k exactly, m a whole number below 2^24. The digits
+    // that matter are the first eleven after the point: a first nonzero
+    // digit in the fourth place (index 3) or later leaves the first three 0
+    // even after the carry, and up to index 3 the seven significant digits
+    // and the one that rounds them end by index 10. m * 10^11 < 2^61.
+    if (!(fraction > 0 && fraction < 1)) return "000";
+    int exponent = 0;
+    double mantissa = std::frexp(double(fraction), &exponent);
+    int k = 24 - exponent;
+    if (k >= 64) return "000";
+    std::uint64_t m = std::uint64_t(std::ldexp(mantissa, 24));
+    std::uint64_t digits = (m * 100000000000ull) >> k;  // places 1 to 11 after the point
+    int length = 0;  // of `digits` without its leading zeros
+    for (std::uint64_t rest = digits; rest > 0; rest /= 10) ++length;
+    int first = 11 - length;  // index of the first nonzero digit
+    if (first >= 4) return "000";
+    int keep = first + 7;
+    std::uint64_t drop = 1;  // 10^(11 - keep): the places after the kept ones
+    for (int i = keep; i < 11; ++i) drop *= 10;
+    std::uint64_t kept = digits / drop;
+    if ((digits / (drop / 10)) % 10 >= 5) ++kept;  // the rest is at least one half
+    std::uint64_t whole = 1;  // 10^keep: a carry past the first place is dropped
+    for (int i = 0; i < keep; ++i) whole *= 10;
+    kept %= whole;
+    for (int i = 3; i < keep; ++i) kept /= 10;
+    char text[4] = {char('0' + kept / 100), char('0' + kept / 10 % 10), char('0' + kept % 10), 0};
+    return text;
 }
 
 std::string make_time_line() {

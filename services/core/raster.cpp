@@ -84,19 +84,43 @@ std::uint64_t closed_mask(const std::uint8_t* at, std::uint8_t stop) {
 constexpr std::uint64_t all_pixels = highs;
 #endif
 
-// Which pixel of a step a mask bit stands for.
+// Which pixel of a step a mask bit stands for, and how many bits a pixel takes.
 template <typename Mask>
 int pixel_of_bit(int bit) {
     return sizeof(Mask) == 8 ? bit / 8 : bit;
 }
+template <typename Mask>
+constexpr int bits_per_pixel = sizeof(Mask) == 8 ? 8 : 1;
+
+// The mask of the pixels of one step that are closed (want_closed) or open.
+template <bool want_closed>
+auto wanted_mask(const std::uint8_t* at, std::uint8_t stop) {
+    auto hit = closed_mask(at, stop);
+    return want_closed ? hit : hit ^ all_pixels;
+}
 
 // The first pixel in [from, to] that is closed (want_closed) or open; to + 1 if none.
-int scan_forward(const std::uint8_t* row, int from, int to, std::uint8_t stop, bool want_closed) {
+template <bool want_closed>
+int scan_forward(const std::uint8_t* row, int from, int to, std::uint8_t stop) {
+    using Mask = decltype(closed_mask(row, stop));
     int i = from;
+    // Two steps at a time while they fit, then one.
+    for (; i + 2 * scan_step <= to + 1; i += 2 * scan_step) {
+        Mask first = wanted_mask<want_closed>(row + i, stop);
+        Mask second = wanted_mask<want_closed>(row + i + scan_step, stop);
+        if (first) return i + pixel_of_bit<Mask>(std::countr_zero(first));
+        if (second) return i + scan_step + pixel_of_bit<Mask>(std::countr_zero(second));
+    }
     for (; i + scan_step <= to + 1; i += scan_step) {
-        auto hit = closed_mask(row + i, stop);
-        if (!want_closed) hit ^= all_pixels;
-        if (hit) return i + pixel_of_bit<decltype(hit)>(std::countr_zero(hit));
+        Mask hit = wanted_mask<want_closed>(row + i, stop);
+        if (hit) return i + pixel_of_bit<Mask>(std::countr_zero(hit));
+    }
+    if (i > to) return to + 1;
+    if (to + 1 >= scan_step) {
+        // The rest in one step that ends at `to`, its pixels before i left out.
+        int base = to + 1 - scan_step;
+        Mask hit = Mask(wanted_mask<want_closed>(row + base, stop) >> ((i - base) * bits_per_pixel<Mask>));
+        return hit ? i + pixel_of_bit<Mask>(std::countr_zero(hit)) : to + 1;
     }
     for (; i <= to; ++i)
         if (closed_pixel(row[i], stop) == want_closed) return i;
@@ -446,7 +470,7 @@ void Raster::fill(Point start, int paint, int border) {
         std::uint8_t* row = px + seed.y * w;
         if (closed_pixel(row[seed.x], stop)) continue;
         int left = seed.left >= 0 ? seed.left : closed_backward(row, seed.x, stop) + 1;
-        int right = seed.right >= 0 ? seed.right : scan_forward(row, seed.x, w - 1, stop, true) - 1;
+        int right = seed.right >= 0 ? seed.right : scan_forward<true>(row, seed.x, w - 1, stop) - 1;
         std::memset(row + left, mark, std::size_t(right - left + 1));
         spans.push_back({seed.y, left, right});
         for (int ny : {seed.y - 1, seed.y + 1}) {
@@ -456,9 +480,9 @@ void Raster::fill(Point start, int paint, int border) {
             // the parent's span when this is the parent's row.
             auto seed_runs = [&](int from, int to) {
                 for (int i = from;;) {
-                    i = scan_forward(n, i, to, stop, false);
+                    i = scan_forward<false>(n, i, to, stop);
                     if (i > to) break;
-                    int end = scan_forward(n, i, to, stop, true);
+                    int end = scan_forward<true>(n, i, to, stop);
                     todo.push_back({i, ny, i > from ? i : -1, end <= to ? end - 1 : -1, seed.y, left, right});
                     i = end;
                 }
