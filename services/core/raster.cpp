@@ -301,16 +301,31 @@ void Raster::bresenham(Pixel a, Pixel b, std::uint8_t c) {
     auto on_screen = [w, h](Pixel p) { return p.x >= 0 && p.y >= 0 && p.x < w && p.y < h; };
     if (on_screen(a) && on_screen(b)) {
         // Every point between two points of the screen is on it: the same
-        // steps, on a pointer into the page and with no test per pixel.
+        // steps, on a pointer into the page with no test per pixel. Each
+        // step moves along the longer axis (the error test for it always
+        // passes there), so only the other move is chosen, by a select
+        // rather than a branch, which could not guess the slope's pattern.
         std::uint8_t* at = page + a.y * w + a.x;
-        const std::uint8_t* end = page + b.y * w + b.x;
-        const std::ptrdiff_t row_step = sy * w;
-        for (;;) {
-            *at = c;
-            if (at == end) break;
-            int e2 = 2 * err;
-            if (e2 >= dy) { err += dy; at += sx; }
-            if (e2 <= dx) { err += dx; at += row_step; }
+        const std::ptrdiff_t row_step = std::ptrdiff_t(sy) * w;
+        *at = c;
+        if (dx >= -dy) {
+            for (int n = dx; n > 0; --n) {
+                bool down = 2 * err <= dx;
+                int after = err + dy;
+                err = down ? after + dx : after;
+                std::uint8_t* next = at + sx;
+                at = down ? next + row_step : next;
+                *at = c;
+            }
+        } else {
+            for (int n = -dy; n > 0; --n) {
+                bool across = 2 * err >= dy;
+                int after = err + dx;
+                err = across ? after + dy : after;
+                std::uint8_t* next = at + row_step;
+                at = across ? next + sx : next;
+                *at = c;
+            }
         }
         return;
     }
@@ -465,7 +480,10 @@ void Raster::fill(Point start, int paint, int border) {
     std::vector<FillSpan>& spans = fill_spans_;
     spans.clear();
     while (!todo.empty()) {
-        FillSeed seed = todo.back();
+        // The fields taken one by one: the seed was most often stored just
+        // now, and a load of the whole would have to wait for those stores.
+        const FillSeed& top = todo.back();
+        const FillSeed seed{top.x, top.y, top.left, top.right, top.parent_y, top.parent_left, top.parent_right};
         todo.pop_back();
         std::uint8_t* row = px + seed.y * w;
         if (closed_pixel(row[seed.x], stop)) continue;
