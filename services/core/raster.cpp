@@ -14,9 +14,6 @@
 
 namespace svc {
 
-extern const std::uint8_t glyphs_8x14[256][14];
-extern const std::uint8_t glyphs_8x16[256][16];
-
 namespace {
 
 // The 16 colours every mode starts with.

@@ -16,6 +16,11 @@
 
 namespace svc {
 
+// The console font's glyphs, a byte a row, bit 7 the leftmost pixel: cells
+// of 8x14 (mode 9 and the text screen) and 8x16 (mode 12).
+extern const std::uint8_t glyphs_8x14[256][14];
+extern const std::uint8_t glyphs_8x16[256][16];
+
 class Raster {
 public:
     explicit Raster(int video_memory_kib = 256);

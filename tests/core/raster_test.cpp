@@ -9,11 +9,6 @@
 #include "errors.h"
 #include "raster.h"
 
-namespace svc {
-extern const std::uint8_t glyphs_8x14[256][14];
-extern const std::uint8_t glyphs_8x16[256][16];
-}  // namespace svc
-
 namespace {
 
 using svc::at;
