@@ -493,9 +493,12 @@ void Raster::fill(Point start, int paint, int border) {
             const std::uint8_t* n = px + ny * w;
             // One seed for each run of open pixels next to the span, outside
             // the parent's span when this is the parent's row.
+            // Most runs start at the range's first pixel, and most of the
+            // parent's row beside the parent's span is empty: both are
+            // seen without a scan.
             auto seed_runs = [&](int from, int to) {
-                for (int i = from;;) {
-                    i = scan_forward<false>(n, i, to, stop);
+                for (int i = from; i <= to;) {
+                    if (closed_pixel(n[i], stop)) i = scan_forward<false>(n, i + 1, to, stop);
                     if (i > to) break;
                     int end = scan_forward<true>(n, i, to, stop);
                     todo.push_back({i, ny, i > from ? i : -1, end <= to ? end - 1 : -1, seed.y, left, right});
