@@ -117,7 +117,7 @@ public:
         if (floor == times_.end() || floor->second <= 0) return true;
         bool met = true;
         const std::pair<const char*, double> goals[] = {
-            {"BM_ClockFrame", 20}, {"BM_FaderStep", 3}, {"BM_DialFill", 0}, {"BM_PrintLine", 0}};
+            {"BM_ClockFrame", 5}, {"BM_FaderStep", 3}, {"BM_DialFill", 0}, {"BM_PrintLine", 0}};
         std::printf("\nratio to BM_PageFloor (%.1f us):\n", floor->second / 1000);
         for (const auto& [name, goal] : goals) {
             auto t = times_.find(name);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "services.h"
@@ -55,12 +54,66 @@ std::string two_digits(std::int32_t value) {
     return text;
 }
 
-// A line from the centre to `radius` along angle `a`, the end point rounded
-// to single precision.
-void draw_ray(long double a, float radius, float colour) {
-    float x = float(std::cos(a) * radius);
-    float y = float(std::sin(a) * radius);
-    svc::draw_line(svc::at(0, 0), svc::at(x, y), int(std::lrint(colour)));
+// A point of the picture in world units.
+struct EndPoint {
+    float x, y;
+};
+
+// The end of a line from the centre to `radius` along angle `a`, each
+// coordinate rounded to single precision.
+EndPoint ray_end(long double a, float radius) {
+    return {float(std::cos(a) * radius), float(std::sin(a) * radius)};
+}
+
+void draw_ray(EndPoint end, float colour) {
+    svc::draw_line(svc::at(0, 0), svc::at(end.x, end.y), int(std::lrint(colour)));
+}
+
+EndPoint minute_hand_end(float minutes_count) {
+    return ray_end((static_cast<long double>(minutes_count) - 15) * minute_step, 85);
+}
+
+EndPoint second_hand_end(float seconds_count) {
+    return ray_end((static_cast<long double>(seconds_count) - 15) * minute_step, 93);
+}
+
+// k is the hour hand's count of 12-minute steps.
+EndPoint hour_hand_end(float hours_count, std::int32_t k) {
+    long double a = (static_cast<long double>(hours_count) - 15) * hour_step +
+                    static_cast<long double>(k) * minute_step;
+    return ray_end(a, 60);
+}
+
+// The tick and hand end points: every frame draws the same ones again, so
+// they are worked out once at start by the same computation, for the ticks
+// and for every whole count of a hand.
+std::vector<EndPoint> minute_tick_ends;
+std::vector<EndPoint> hour_tick_ends;
+std::array<EndPoint, 60> minute_hand_ends;
+std::array<EndPoint, 60> second_hand_ends;
+std::array<std::array<EndPoint, 5>, 24> hour_hand_ends;
+bool end_points_kept = false;
+
+void keep_end_points() {
+    minute_tick_ends.clear();
+    for (double a = 0; a <= full_turn; a += minute_step) minute_tick_ends.push_back(ray_end(a, 100));
+    hour_tick_ends.clear();
+    for (double a = 0; a <= full_turn; a += hour_step) hour_tick_ends.push_back(ray_end(a, 100));
+    for (std::size_t i = 0; i < 60; ++i) {
+        minute_hand_ends[i] = minute_hand_end(float(i));
+        second_hand_ends[i] = second_hand_end(float(i));
+    }
+    for (std::size_t h = 0; h < 24; ++h)
+        for (std::size_t k = 0; k < 5; ++k) hour_hand_ends[h][k] = hour_hand_end(float(h), std::int32_t(k));
+    end_points_kept = true;
+}
+
+// The table entry of `count` when it is a whole number below `limit` whose
+// end point is kept.
+bool kept_count(float count, int limit, std::size_t& entry) {
+    if (!end_points_kept || !(count >= 0 && count < float(limit)) || count != std::floor(count)) return false;
+    entry = std::size_t(count);
+    return true;
 }
 
 }  // namespace
@@ -70,27 +123,33 @@ void fill_month_name_table() {
 }
 
 std::string thousandths_text(float fraction) {
-    // Every single has a finite decimal expansion; 160 places hold the
-    // whole of it for any value below 1.
-    char text[200];
-    std::snprintf(text, sizeof text, "%.160f", double(fraction));
-    std::vector<int> digits;
-    for (const char* p = std::strchr(text, '.'); p && *++p;) digits.push_back(*p - '0');
-
-    std::size_t first = 0;
-    while (first < digits.size() && digits[first] == 0) ++first;
-    std::size_t keep = first + 7;  // seven significant digits
-    if (keep < digits.size()) {
-        bool up = digits[keep] >= 5;  // the rest is at least one half
-        digits.resize(keep);
-        for (std::size_t i = keep; up && i-- > 0;) {
-            up = digits[i] == 9;
-            digits[i] = up ? 0 : digits[i] + 1;
-        }
-    }
-    std::string out;
-    for (std::size_t i = 0; i < 3; ++i) out += char('0' + (i < digits.size() ? digits[i] : 0));
-    return out;
+    // fraction = m / 2^k exactly, m a whole number below 2^24. The digits
+    // that matter are the first eleven after the point: a first nonzero
+    // digit in the fourth place (index 3) or later leaves the first three 0
+    // even after the carry, and up to index 3 the seven significant digits
+    // and the one that rounds them end by index 10. m * 10^11 < 2^61.
+    if (!(fraction > 0 && fraction < 1)) return "000";
+    int exponent = 0;
+    double mantissa = std::frexp(double(fraction), &exponent);
+    int k = 24 - exponent;
+    if (k >= 64) return "000";
+    std::uint64_t m = std::uint64_t(std::ldexp(mantissa, 24));
+    std::uint64_t digits = (m * 100000000000ull) >> k;  // places 1 to 11 after the point
+    int length = 0;  // of `digits` without its leading zeros
+    for (std::uint64_t rest = digits; rest > 0; rest /= 10) ++length;
+    int first = 11 - length;  // index of the first nonzero digit
+    if (first >= 4) return "000";
+    int keep = first + 7;
+    std::uint64_t drop = 1;  // 10^(11 - keep): the places after the kept ones
+    for (int i = keep; i < 11; ++i) drop *= 10;
+    std::uint64_t kept = digits / drop;
+    if ((digits / (drop / 10)) % 10 >= 5) ++kept;  // the rest is at least one half
+    std::uint64_t whole = 1;  // 10^keep: a carry past the first place is dropped
+    for (int i = 0; i < keep; ++i) whole *= 10;
+    kept %= whole;
+    for (int i = 3; i < keep; ++i) kept /= 10;
+    char text[4] = {char('0' + kept / 100), char('0' + kept / 10 % 10), char('0' + kept % 10), 0};
+    return text;
 }
 
 std::string make_time_line() {
@@ -120,27 +179,29 @@ void mask_dial_centre(float radius) {
 
 void draw_dial() {
     svc::draw_circle(svc::at(0, 0), 100, svc::default_colour);
-    for (double a = 0; a <= full_turn; a += minute_step) draw_ray(a, 100, 15);
+    for (const EndPoint& end : minute_tick_ends) draw_ray(end, 15);
     mask_dial_centre(96);
-    for (double a = 0; a <= full_turn; a += hour_step) draw_ray(a, 100, 15);
+    for (const EndPoint& end : hour_tick_ends) draw_ray(end, 15);
     mask_dial_centre(94);
 }
 
 void draw_minute_hand(float minutes_count, float colour) {
-    draw_ray((static_cast<long double>(minutes_count) - 15) * minute_step, 85, colour);
+    std::size_t i = 0;
+    draw_ray(kept_count(minutes_count, 60, i) ? minute_hand_ends[i] : minute_hand_end(minutes_count), colour);
 }
 
 void draw_second_hand(float seconds_count, float colour) {
-    draw_ray((static_cast<long double>(seconds_count) - 15) * minute_step, 93, colour);
+    std::size_t i = 0;
+    draw_ray(kept_count(seconds_count, 60, i) ? second_hand_ends[i] : second_hand_end(seconds_count), colour);
 }
 
 void draw_hour_hand(float hours_count, float colour) {
     std::string line = make_time_line();
     std::int32_t minute = (line[3] - '0') * 10 + (line[4] - '0');
     std::int32_t k = minute / 12;
-    long double a = (static_cast<long double>(hours_count) - 15) * hour_step +
-                    static_cast<long double>(k) * minute_step;
-    draw_ray(a, 60, colour);
+    std::size_t i = 0;
+    bool kept = kept_count(hours_count, 24, i) && k >= 0 && k < 5;
+    draw_ray(kept ? hour_hand_ends[i][std::size_t(k)] : hour_hand_end(hours_count, k), colour);
 }
 
 void draw_hub() {
@@ -157,6 +218,7 @@ void start_clock() {
     svc::set_palette_register(6, 63, 63, 0);
     minute_step = minute_step_value;
     hour_step = hour_step_value;
+    keep_end_points();
 }
 
 void draw_clock_frame() {

@@ -14,9 +14,6 @@
 
 namespace svc {
 
-extern const std::uint8_t glyphs_8x14[256][14];
-extern const std::uint8_t glyphs_8x16[256][16];
-
 namespace {
 
 // The 16 colours every mode starts with.
@@ -84,19 +81,43 @@ std::uint64_t closed_mask(const std::uint8_t* at, std::uint8_t stop) {
 constexpr std::uint64_t all_pixels = highs;
 #endif
 
-// Which pixel of a step a mask bit stands for.
+// Which pixel of a step a mask bit stands for, and how many bits a pixel takes.
 template <typename Mask>
 int pixel_of_bit(int bit) {
     return sizeof(Mask) == 8 ? bit / 8 : bit;
 }
+template <typename Mask>
+constexpr int bits_per_pixel = sizeof(Mask) == 8 ? 8 : 1;
+
+// The mask of the pixels of one step that are closed (want_closed) or open.
+template <bool want_closed>
+auto wanted_mask(const std::uint8_t* at, std::uint8_t stop) {
+    auto hit = closed_mask(at, stop);
+    return want_closed ? hit : hit ^ all_pixels;
+}
 
 // The first pixel in [from, to] that is closed (want_closed) or open; to + 1 if none.
-int scan_forward(const std::uint8_t* row, int from, int to, std::uint8_t stop, bool want_closed) {
+template <bool want_closed>
+int scan_forward(const std::uint8_t* row, int from, int to, std::uint8_t stop) {
+    using Mask = decltype(closed_mask(row, stop));
     int i = from;
+    // Two steps at a time while they fit, then one.
+    for (; i + 2 * scan_step <= to + 1; i += 2 * scan_step) {
+        Mask first = wanted_mask<want_closed>(row + i, stop);
+        Mask second = wanted_mask<want_closed>(row + i + scan_step, stop);
+        if (first) return i + pixel_of_bit<Mask>(std::countr_zero(first));
+        if (second) return i + scan_step + pixel_of_bit<Mask>(std::countr_zero(second));
+    }
     for (; i + scan_step <= to + 1; i += scan_step) {
-        auto hit = closed_mask(row + i, stop);
-        if (!want_closed) hit ^= all_pixels;
-        if (hit) return i + pixel_of_bit<decltype(hit)>(std::countr_zero(hit));
+        Mask hit = wanted_mask<want_closed>(row + i, stop);
+        if (hit) return i + pixel_of_bit<Mask>(std::countr_zero(hit));
+    }
+    if (i > to) return to + 1;
+    if (to + 1 >= scan_step) {
+        // The rest in one step that ends at `to`, its pixels before i left out.
+        int base = to + 1 - scan_step;
+        Mask hit = Mask(wanted_mask<want_closed>(row + base, stop) >> ((i - base) * bits_per_pixel<Mask>));
+        return hit ? i + pixel_of_bit<Mask>(std::countr_zero(hit)) : to + 1;
     }
     for (; i <= to; ++i)
         if (closed_pixel(row[i], stop) == want_closed) return i;
@@ -117,6 +138,15 @@ int closed_backward(const std::uint8_t* row, int from, std::uint8_t stop) {
         if (closed_pixel(row[i], stop)) return i;
     return -1;
 }
+
+// The eight pixels of each byte of a glyph row: colour 15 where a bit is
+// set, the leftmost pixel from bit 7.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> glyph_rows = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> rows{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int x = 0; x < 8; ++x) rows[std::size_t(bits)][std::size_t(x)] = (bits & (0x80 >> x)) ? 15 : 0;
+    return rows;
+}();
 
 }  // namespace
 
@@ -205,8 +235,7 @@ void Raster::glyph(int row, int column, std::uint8_t byte) {
     auto& page = pages_[std::size_t(active_)];
     const std::uint8_t* bits = cell_height_ == 14 ? glyphs_8x14[byte] : glyphs_8x16[byte];
     std::uint8_t* at = page.data() + std::size_t(((row - 1) * cell_height_) * width_ + (column - 1) * 8);
-    for (int y = 0; y < cell_height_; ++y, at += width_)
-        for (int x = 0; x < 8; ++x) at[x] = (bits[y] & (0x80 >> x)) ? 15 : 0;
+    for (int y = 0; y < cell_height_; ++y, at += width_) std::memcpy(at, glyph_rows[bits[y]].data(), 8);
 }
 
 std::pair<int, int> Raster::print(std::string_view text) {
@@ -272,8 +301,39 @@ void Raster::bresenham(Pixel a, Pixel b, std::uint8_t c) {
     // otherwise alias them and force a reload at every step.
     std::uint8_t* page = pages_[std::size_t(active_)].data();
     const int w = width_, h = height_;
+    auto on_screen = [w, h](Pixel p) { return p.x >= 0 && p.y >= 0 && p.x < w && p.y < h; };
+    if (on_screen(a) && on_screen(b)) {
+        // Every point between two points of the screen is on it: the same
+        // steps, on a pointer into the page with no test per pixel. Each
+        // step moves along the longer axis (the error test for it always
+        // passes there), so only the other move is chosen, by a select
+        // rather than a branch, which could not guess the slope's pattern.
+        std::uint8_t* at = page + a.y * w + a.x;
+        const std::ptrdiff_t row_step = std::ptrdiff_t(sy) * w;
+        *at = c;
+        if (dx >= -dy) {
+            for (int n = dx; n > 0; --n) {
+                bool down = 2 * err <= dx;
+                int after = err + dy;
+                err = down ? after + dx : after;
+                std::uint8_t* next = at + sx;
+                at = down ? next + row_step : next;
+                *at = c;
+            }
+        } else {
+            for (int n = -dy; n > 0; --n) {
+                bool across = 2 * err >= dy;
+                int after = err + dx;
+                err = across ? after + dy : after;
+                std::uint8_t* next = at + row_step;
+                at = across ? next + sx : next;
+                *at = c;
+            }
+        }
+        return;
+    }
     for (;;) {
-        if (a.x >= 0 && a.y >= 0 && a.x < w && a.y < h) page[a.y * w + a.x] = c;
+        if (on_screen(a)) page[a.y * w + a.x] = c;
         if (a.x == b.x && a.y == b.y) break;
         int e2 = 2 * err;
         if (e2 >= dy) { err += dy; a.x += sx; }
@@ -310,9 +370,16 @@ void Raster::line(Point first, Point second, int colour, LineKind kind) {
     last_y_ = y2;
 }
 
-const std::vector<Raster::Offset>& Raster::circle_offsets(double a, double b) {
-    for (const CircleShape& shape : circle_shapes_)
-        if (shape.a == a && shape.b == b && !shape.offsets.empty()) return shape.offsets;
+const Raster::CircleShape& Raster::circle_shape(double a, double b) {
+    for (CircleShape& shape : circle_shapes_) {
+        if (shape.a != a || shape.b != b || shape.offsets.empty()) continue;
+        if (shape.width != width_) {
+            shape.width = width_;
+            shape.steps.clear();
+            for (const Offset& o : shape.offsets) shape.steps.push_back(std::ptrdiff_t(o.dy) * width_ + o.dx);
+        }
+        return shape;
+    }
     // Shapes larger than the screen are made afresh each time, not kept.
     bool keep = a <= 1024 && b <= 1024;
     CircleShape& shape = keep ? circle_shapes_[circle_next_] : circle_scratch_;
@@ -339,7 +406,18 @@ const std::vector<Raster::Offset>& Raster::circle_offsets(double a, double b) {
             out.push_back({dx, dy});
         }
     }
-    return out;
+    // The two scans meet on many points; one colour is drawn, so each
+    // point need be set once, in any order.
+    auto before = [](Offset p, Offset q) { return p.dy != q.dy ? p.dy < q.dy : p.dx < q.dx; };
+    auto same = [](Offset p, Offset q) { return p.dx == q.dx && p.dy == q.dy; };
+    std::sort(out.begin(), out.end(), before);
+    out.erase(std::unique(out.begin(), out.end(), same), out.end());
+    shape.reach_x = ra;
+    shape.reach_y = rb;
+    shape.width = width_;
+    shape.steps.clear();
+    for (const Offset& o : out) shape.steps.push_back(std::ptrdiff_t(o.dy) * width_ + o.dx);
+    return shape;
 }
 
 void Raster::circle(Point centre, double radius, int colour) {
@@ -354,13 +432,20 @@ void Raster::circle(Point centre, double radius, int colour) {
     // The outline is the union of a scan by columns and a scan by rows; each
     // covers the part of the curve the other's steps would leave open, so the
     // result is 8-connected and a 4-connected fill cannot pass through it.
-    // The offsets of a shape are kept: programs draw the same circles often.
-    const std::vector<Offset>& offsets = circle_offsets(a, b);
+    // The shapes are kept: programs draw the same circles often.
+    const CircleShape& shape = circle_shape(a, b);
     std::uint8_t* page = pages_[std::size_t(active_)].data();
     const int w = width_, h = height_;
-    for (const Offset& o : offsets) {
-        int px = m.x + o.dx, py = m.y + o.dy;
-        if (px >= 0 && py >= 0 && px < w && py < h) page[py * w + px] = c;
+    if (m.x - shape.reach_x >= 0 && m.x + shape.reach_x < w && m.y - shape.reach_y >= 0 &&
+        m.y + shape.reach_y < h) {
+        // The whole outline on the screen: each point a step from the centre.
+        std::uint8_t* middle = page + m.y * w + m.x;
+        for (std::ptrdiff_t s : shape.steps) middle[s] = c;
+    } else {
+        for (const Offset& o : shape.offsets) {
+            int px = m.x + o.dx, py = m.y + o.dy;
+            if (px >= 0 && py >= 0 && px < w && py < h) page[py * w + px] = c;
+        }
     }
     if (!circle_scratch_.offsets.empty()) circle_scratch_ = {};
     last_x_ = x;
@@ -391,16 +476,22 @@ void Raster::fill(Point start, int paint, int border) {
     // that part of the parent's row is marked already and needs no scan.
     std::vector<FillSeed>& todo = fill_todo_;
     todo.clear();
-    todo.push_back({s.x, s.y, -1, 1, 0});
+    // A seed also keeps the ends of its run that its finding scan saw: a
+    // run of open pixels is only ever marked whole, so while its seed is
+    // open the run is as it was found, and those ends need no new scan.
+    todo.push_back({s.x, s.y, -1, -1, -1, 1, 0});
     std::vector<FillSpan>& spans = fill_spans_;
     spans.clear();
     while (!todo.empty()) {
-        FillSeed seed = todo.back();
+        // The fields taken one by one: the seed was most often stored just
+        // now, and a load of the whole would have to wait for those stores.
+        const FillSeed& top = todo.back();
+        const FillSeed seed{top.x, top.y, top.left, top.right, top.parent_y, top.parent_left, top.parent_right};
         todo.pop_back();
         std::uint8_t* row = px + seed.y * w;
         if (closed_pixel(row[seed.x], stop)) continue;
-        int left = closed_backward(row, seed.x, stop) + 1;
-        int right = scan_forward(row, seed.x, w - 1, stop, true) - 1;
+        int left = seed.left >= 0 ? seed.left : closed_backward(row, seed.x, stop) + 1;
+        int right = seed.right >= 0 ? seed.right : scan_forward<true>(row, seed.x, w - 1, stop) - 1;
         std::memset(row + left, mark, std::size_t(right - left + 1));
         spans.push_back({seed.y, left, right});
         for (int ny : {seed.y - 1, seed.y + 1}) {
@@ -408,12 +499,16 @@ void Raster::fill(Point start, int paint, int border) {
             const std::uint8_t* n = px + ny * w;
             // One seed for each run of open pixels next to the span, outside
             // the parent's span when this is the parent's row.
+            // Most runs start at the range's first pixel, and most of the
+            // parent's row beside the parent's span is empty: both are
+            // seen without a scan.
             auto seed_runs = [&](int from, int to) {
-                for (int i = from;;) {
-                    i = scan_forward(n, i, to, stop, false);
+                for (int i = from; i <= to;) {
+                    if (closed_pixel(n[i], stop)) i = scan_forward<false>(n, i + 1, to, stop);
                     if (i > to) break;
-                    todo.push_back({i, ny, seed.y, left, right});
-                    i = scan_forward(n, i, to, stop, true);
+                    int end = scan_forward<true>(n, i, to, stop);
+                    todo.push_back({i, ny, i > from ? i : -1, end <= to ? end - 1 : -1, seed.y, left, right});
+                    i = end;
                 }
             };
             if (ny == seed.parent_y) {

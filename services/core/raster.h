@@ -16,6 +16,11 @@
 
 namespace svc {
 
+// The console font's glyphs, a byte a row, bit 7 the leftmost pixel: cells
+// of 8x14 (mode 9 and the text screen) and 8x16 (mode 12).
+extern const std::uint8_t glyphs_8x14[256][14];
+extern const std::uint8_t glyphs_8x16[256][16];
+
 class Raster {
 public:
     explicit Raster(int video_memory_kib = 256);
@@ -89,6 +94,7 @@ private:
     bool downward_ = false;
     struct FillSeed {
         int x, y;
+        int left, right;  // the ends of its run where the scan that found it saw them; -1 if not
         int parent_y, parent_left, parent_right;  // the span the seed was found from
     };
     struct FillSpan {
@@ -101,10 +107,14 @@ private:
     };
     struct CircleShape {
         double a = -1, b = -1;  // semi-axes in pixels
-        std::vector<Offset> offsets;
+        int reach_x = 0, reach_y = 0;  // the largest |dx| and |dy| of the points
+        std::vector<Offset> offsets;   // each point once
+        int width = 0;                 // the row length `steps` are made for
+        std::vector<std::ptrdiff_t> steps;  // the points as dy * width + dx
     };
-    // The outline points of a circle's shape, relative to its centre.
-    const std::vector<Offset>& circle_offsets(double a, double b);
+    // The outline points of a circle's shape, relative to its centre, with
+    // their steps in the page for rows of the current width.
+    const CircleShape& circle_shape(double a, double b);
     std::array<CircleShape, 16> circle_shapes_{};  // recently drawn shapes
     CircleShape circle_scratch_;                   // a shape too large to keep
     std::size_t circle_next_ = 0;

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,6 +144,54 @@ TEST(ClockTexts, ThousandthsRoundToSevenSignificantDigits) {
         {0.12345678f, "123"},
     };
     for (const FractionCase& c : cases) EXPECT_EQ(clock_face::thousandths_text(c.fraction), c.digits) << c.fraction;
+}
+
+// The thousandths straight from the whole decimal expansion, digit by
+// digit: every single below 1 has at most 149 places.
+std::string reference_thousandths(float fraction) {
+    char text[200];
+    std::snprintf(text, sizeof text, "%.160f", double(fraction));
+    std::vector<int> digits;
+    for (const char* p = std::strchr(text, '.'); p && *++p;) digits.push_back(*p - '0');
+    std::size_t first = 0;
+    while (first < digits.size() && digits[first] == 0) ++first;
+    std::size_t keep = first + 7;
+    if (keep < digits.size()) {
+        bool up = digits[keep] >= 5;
+        digits.resize(keep);
+        for (std::size_t i = keep; up && i-- > 0;) {
+            up = digits[i] == 9;
+            digits[i] = up ? 0 : digits[i] + 1;
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < 3; ++i) out += char('0' + (i < digits.size() ? digits[i] : 0));
+    return out;
+}
+
+TEST(ClockTexts, ThousandthsAgreeWithTheWholeExpansion) {
+    std::vector<float> fractions;
+    // Fractions of timer values across the day, down to the first moments
+    // after midnight, where the places run furthest.
+    for (float t = 86399.9f; t > 0; t = std::nextafter(t, 0.0f) - 0.37f) fractions.push_back(t - std::floor(t));
+    for (float t = 1e-9f; t < 1; t *= 1.01f) fractions.push_back(t);
+    for (float f = 1e-3f; f < 1; f += 1.0f / 8192) fractions.push_back(f);
+    // Around every place where seven digits could carry into the first three.
+    for (double edge : {0.001, 0.01, 0.1, 0.0001, 0.099, 0.999, 0.0099, 0.00099, 0.0009999999, 0.009999999}) {
+        float f = float(edge);
+        for (int i = 0; i < 64; ++i) f = std::nextafter(f, 0.0f);
+        for (int i = 0; i < 128; ++i, f = std::nextafter(f, 1.0f)) fractions.push_back(f);
+    }
+    std::mt19937 rng(1122);
+    std::uniform_int_distribution<std::uint32_t> bits(0, 0x3F7FFFFF);  // 0 up to the largest single below 1
+    for (int i = 0; i < 200000; ++i) {
+        std::uint32_t b = bits(rng);
+        float f = 0;
+        std::memcpy(&f, &b, sizeof f);
+        fractions.push_back(f);
+    }
+    for (float f : fractions)
+        ASSERT_EQ(clock_face::thousandths_text(f), reference_thousandths(f)) << std::hexfloat << f;
 }
 
 }  // namespace

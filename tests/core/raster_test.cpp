@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <ostream>
 
 #include "errors.h"
 #include "raster.h"
@@ -76,6 +78,79 @@ TEST(WorldWindow, ReversedCornersMirrorThePicture) {
     EXPECT_EQ(r.pixel(0, 639, 0), 15);
     r.circle(at(5, 5), 5, 2);  // radius 5 of a 10-unit width: 319.5 pixels either way
     EXPECT_EQ(r.pixel(0, 320 - 320, 240), 2);
+}
+
+// A point's pixel under a window, per mode and direction: py uses H - 1,
+// so the window's bottom edge is the last pixel row, not the one below it.
+struct MappingCase {
+    const char* name;
+    int mode;
+    double x1, y1, x2, y2;
+    bool downward;
+    double x, y;
+    int px, py;
+};
+
+std::ostream& operator<<(std::ostream& os, const MappingCase& c) { return os << c.name; }
+
+TEST(WorldWindow, MapsWithTheLastRowAndColumn) {
+    const MappingCase cases[] = {
+        // (100 - 25) * 479 / 100 = 359.25; with 480 it would be 360
+        {"upward mode 12", 12, 0, 0, 100, 100, false, 25, 25, 160, 359},
+        {"upward mode 12, bottom edge", 12, 0, 0, 100, 100, false, 0, 0, 0, 479},
+        // 90 * 349 / 100 = 314.1; with 350, 315
+        {"upward mode 9", 9, 0, 0, 100, 100, false, 10, 10, 64, 314},
+        // (240 + 100) * 349 / 480 = 247.2; with 350, 247.9
+        {"upward mode 9, the clock's window", 9, -320, -240, 320, 240, false, 0, -100, 320, 247},
+        {"downward mode 12", 12, 0, 0, 100, 100, true, 25, 75, 160, 359},
+        {"downward mode 9", 9, 0, 0, 100, 100, true, 10, 90, 64, 314},
+        {"downward mode 9, bottom edge", 9, 0, 0, 100, 100, true, 10, 100, 64, 349},
+        {"right edge", 12, -1, 0, 1, 1, true, 1, 0, 639, 0},
+    };
+    for (const MappingCase& c : cases) {
+        Raster r = mode(c.mode);
+        r.set_window(c.x1, c.y1, c.x2, c.y2, c.downward);
+        r.line(at(c.x, c.y), at(c.x, c.y), 15, LineKind::line);
+        EXPECT_EQ(r.pixel(0, c.px, c.py), 15) << c;
+        EXPECT_EQ(count(r, 0, 15), 1) << c;
+    }
+}
+
+// Relative points count in world units from the last point, also under
+// a window that scales and turns y upward.
+struct RelativeCase {
+    const char* name;
+    bool downward;
+    int first_px, first_py, second_px, second_py;  // of line(at(10, 10), step(5, -2))
+    int next_px, next_py;                          // of line(step(1, 1), step(0, 0)) after it
+};
+
+std::ostream& operator<<(std::ostream& os, const RelativeCase& c) { return os << c.name; }
+
+TEST(WorldWindow, RelativePointsInWorldUnits) {
+    // (0,0)-(63.9,47.9) on mode 12: ten pixels a unit either way.
+    const RelativeCase cases[] = {
+        {"downward", true, 100, 100, 150, 80, 160, 90},
+        {"upward", false, 100, 379, 150, 399, 160, 389},
+    };
+    for (const RelativeCase& c : cases) {
+        Raster r = mode(12);
+        r.set_window(0, 0, 63.9, 47.9, c.downward);
+        r.line(at(10, 10), step(5, -2), 15, LineKind::line);
+        EXPECT_EQ(r.pixel(0, c.first_px, c.first_py), 15) << c;
+        EXPECT_EQ(r.pixel(0, c.second_px, c.second_py), 15) << c;
+        EXPECT_EQ(r.last_point(), std::make_pair(15.0, 8.0)) << c;
+        r.line(step(1, 1), step(0, 0), 2, LineKind::line);
+        EXPECT_EQ(r.pixel(0, c.next_px, c.next_py), 2) << c;
+        EXPECT_EQ(count(r, 0, 2), 1) << c;
+        // A circle and a fill take their centre and start the same way.
+        r.circle(step(-1, -1), 1, 4);  // centre (15, 8): 10 pixels round the second point
+        EXPECT_EQ(r.pixel(0, c.second_px + 10, c.second_py), 4) << c;
+        EXPECT_EQ(r.pixel(0, c.second_px - 10, c.second_py), 4) << c;
+        r.fill(step(0, 0), 6, 4);
+        EXPECT_EQ(r.pixel(0, c.second_px + 3, c.second_py + 3), 6) << c;
+        EXPECT_EQ(r.pixel(0, c.second_px + 12, c.second_py), 0) << c;
+    }
 }
 
 TEST(WorldWindow, EmptyWindowIsIllegal) {
@@ -160,6 +235,41 @@ TEST(DrawCircle, VerticalSemiAxisFollowsTheModesAspect) {
     }
 }
 
+// Under a window both semi-axes come from the radius in pixels: the
+// vertical one is the horizontal one times the mode's aspect.
+struct WindowCircleCase {
+    int mode;
+    double x2, y2;         // the window (0,0)-(x2,y2), downward
+    double cx, cy, radius;  // in world units
+    int px, py;            // the centre pixel
+    int horizontal, vertical;
+};
+
+std::ostream& operator<<(std::ostream& os, const WindowCircleCase& c) {
+    return os << "mode " << c.mode << " window to (" << c.x2 << ", " << c.y2 << ") radius " << c.radius;
+}
+
+TEST(DrawCircle, BothSemiAxesScaleWithTheWindow) {
+    const WindowCircleCase cases[] = {
+        {12, 319.5, 239.5, 160, 120, 40, 320, 240, 80, 80},   // two pixels a unit
+        {9, 319.5, 174.5, 160, 87, 40, 320, 174, 80, 58},     // 80 * 187/256 = 58.4
+        {12, 1278, 958, 640, 480, 100, 320, 240, 50, 50},     // half a pixel a unit
+        {9, 1278, 698, 640, 350, 100, 320, 175, 50, 37},      // 50 * 187/256 = 36.5
+    };
+    for (const WindowCircleCase& c : cases) {
+        Raster r = mode(c.mode);
+        r.set_window(0, 0, c.x2, c.y2, true);
+        r.circle(at(c.cx, c.cy), c.radius, 15);
+        EXPECT_EQ(r.pixel(0, c.px, c.py - c.vertical), 15) << c;
+        EXPECT_EQ(r.pixel(0, c.px, c.py - c.vertical - 1), 0) << c;
+        EXPECT_EQ(r.pixel(0, c.px, c.py + c.vertical), 15) << c;
+        EXPECT_EQ(r.pixel(0, c.px, c.py + c.vertical + 1), 0) << c;
+        EXPECT_EQ(r.pixel(0, c.px + c.horizontal, c.py), 15) << c;
+        EXPECT_EQ(r.pixel(0, c.px + c.horizontal + 1, c.py), 0) << c;
+        EXPECT_EQ(r.pixel(0, c.px - c.horizontal, c.py), 15) << c;
+    }
+}
+
 TEST(DrawCircle, OutlineIsSymmetric) {
     Raster r = mode(9);
     r.circle(at(320, 174), 77.5, 15);
@@ -220,6 +330,41 @@ TEST(FloodFill, FillsWholeScreenWhenNoBorder) {
     r.line(at(100, 0), at(100, 479), 7, LineKind::line);
     r.fill(at(5, 5), 2, 4);
     EXPECT_EQ(count(r, 0, 2), 640 * 480);
+}
+
+// ---------------------------------------------------------------- clear screen
+
+// After Clear screen the last point is the centre pixel, whatever units
+// the window gives: a relative point of (0, 0) lands there.
+struct ClearCase {
+    const char* name;
+    int mode;
+    bool window, downward;
+    double x1, y1, x2, y2;
+    int px, py;
+};
+
+std::ostream& operator<<(std::ostream& os, const ClearCase& c) { return os << c.name; }
+
+TEST(ClearScreen, LastPointGoesToTheCentrePixel) {
+    const ClearCase cases[] = {
+        {"mode 12", 12, false, false, 0, 0, 0, 0, 320, 240},
+        {"mode 9", 9, false, false, 0, 0, 0, 0, 320, 175},
+        {"mode 12, the clock's window", 12, true, true, -320, -240, 320, 240, 320, 240},
+        {"mode 9, the clock's window", 9, true, true, -320, -240, 320, 240, 320, 175},
+        {"mode 12, upward", 12, true, false, 0, 0, 10, 10, 320, 240},
+        {"mode 9, upward", 9, true, false, 0, 0, 10, 10, 320, 175},
+        {"mode 9, mirrored", 9, true, true, 100, 50, -100, -50, 320, 175},
+    };
+    for (const ClearCase& c : cases) {
+        Raster r = mode(c.mode);
+        if (c.window) r.set_window(c.x1, c.y1, c.x2, c.y2, c.downward);
+        r.line(at(c.x1, c.y1), at(c.x2, c.y2), 4, LineKind::line);  // the last point elsewhere
+        r.clear();
+        r.line(step(0, 0), step(0, 0), 15, LineKind::line);
+        EXPECT_EQ(r.pixel(0, c.px, c.py), 15) << c;
+        EXPECT_EQ(count(r, 0, 15), 1) << c;
+    }
 }
 
 // ---------------------------------------------------------------- pages
@@ -309,6 +454,92 @@ TEST(PrintText, LastRowScrollsTheGridUp) {
     }
     EXPECT_GT(row24, 5);
     EXPECT_EQ(row25, 0);
+}
+
+// Whether the cell (row, column) of `page` shows `ch` in colour 15 on 0.
+bool cell_shows(const Raster& r, int page, int row, int column, char ch) {
+    int cell = r.mode() == 9 ? 14 : 16;
+    const std::uint8_t* bits = cell == 14 ? svc::glyphs_8x14[std::uint8_t(ch)] : svc::glyphs_8x16[std::uint8_t(ch)];
+    for (int y = 0; y < cell; ++y)
+        for (int x = 0; x < 8; ++x) {
+            int want = (bits[y] & (0x80 >> x)) ? 15 : 0;
+            if (r.pixel(page, (column - 1) * 8 + x, (row - 1) * cell + y) != want) return false;
+        }
+    return true;
+}
+
+// Whether every pixel of the cell rows `first` to `last` of `page` is 0.
+bool rows_blank(const Raster& r, int page, int first, int last) {
+    int cell = r.mode() == 9 ? 14 : 16;
+    for (int y = (first - 1) * cell; y < last * cell; ++y)
+        for (int x = 0; x < r.width(); ++x)
+            if (r.pixel(page, x, y) != 0) return false;
+    return true;
+}
+
+// Text on the last row, in both graphics modes, on the shown page and on a
+// hidden one: the grid moves up a whole row of cells of the mode's height.
+struct ScrollCase {
+    const char* name;
+    int mode, active, visual;
+};
+
+std::ostream& operator<<(std::ostream& os, const ScrollCase& c) { return os << c.name; }
+
+const ScrollCase scroll_cases[] = {
+    {"mode 12", 12, 0, 0},
+    {"mode 9", 9, 0, 0},
+    {"mode 9, hidden page 1", 9, 1, 0},
+    {"mode 9, hidden page 0", 9, 0, 1},
+};
+
+TEST(PrintText, TheLastRowScrollsTheActivePageOnly) {
+    for (const ScrollCase& c : scroll_cases) {
+        Raster r = mode(c.mode, c.active, c.visual);
+        int last = r.rows();
+        // The shown page, when it is not the one drawn on, holds a box that
+        // must stay where it is.
+        bool hidden = c.active != c.visual;
+        if (hidden) {
+            r.line(at(0, 0), at(639, 349), 3, LineKind::filled_box);
+            r.copy(c.active, c.visual);
+            r.clear();
+        }
+        r.locate(1, 1);
+        r.print("A");
+        r.locate(2, 5);
+        r.print("B");
+        r.locate(last, 80);
+        r.print("C");
+        EXPECT_EQ(r.cursor_row(), last) << c;
+        EXPECT_EQ(r.cursor_column(), 1) << c;
+        EXPECT_TRUE(cell_shows(r, c.active, 1, 5, 'B')) << c;  // row 2 went to row 1, over the A
+        EXPECT_TRUE(cell_shows(r, c.active, last - 1, 80, 'C')) << c;
+        EXPECT_TRUE(rows_blank(r, c.active, last, last)) << c;
+        EXPECT_TRUE(rows_blank(r, c.active, 2, last - 2)) << c;
+        if (hidden) {
+            EXPECT_EQ(count(r, c.visual, 3), 640 * 350) << c;
+        }
+    }
+}
+
+// A text that runs past column 80 of the last row: the grid scrolls when
+// the text wraps and again after it.
+TEST(PrintText, WrappingOnTheLastRowScrollsTwice) {
+    for (int m : {9, 12}) {
+        Raster r = mode(m);
+        int last = r.rows();
+        r.locate(last, 78);
+        r.print("abcde");
+        EXPECT_EQ(r.cursor_row(), last) << "mode " << m;
+        EXPECT_EQ(r.cursor_column(), 1) << "mode " << m;
+        EXPECT_TRUE(cell_shows(r, 0, last - 2, 78, 'a')) << "mode " << m;
+        EXPECT_TRUE(cell_shows(r, 0, last - 2, 80, 'c')) << "mode " << m;
+        EXPECT_TRUE(cell_shows(r, 0, last - 1, 1, 'd')) << "mode " << m;
+        EXPECT_TRUE(cell_shows(r, 0, last - 1, 2, 'e')) << "mode " << m;
+        EXPECT_TRUE(rows_blank(r, 0, last, last)) << "mode " << m;
+        EXPECT_TRUE(rows_blank(r, 0, 1, last - 3)) << "mode " << m;
+    }
 }
 
 TEST(PrintText, LongTextWrapsAtColumn80) {

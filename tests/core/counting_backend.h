@@ -1,0 +1,50 @@
+// Test support: a backend without window, script or sound that keeps what
+// the services send it (tones, silences, shown frames) and what the machine
+// holds when the run finishes, so a test can count them.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "backend.h"
+#include "machine.h"
+
+namespace counting {
+
+class CountingBackend final : public svc::Backend {
+public:
+    double now() override { return now_; }
+    void wait_until(double t) override { now_ = std::max(now_, t); }
+    bool next_input(svc::InputEvent&) override { return false; }
+    void show(const svc::Frame& frame) override {
+        ++frames_shown;
+        last_frame_text_mode = frame.text_mode;
+    }
+    void sound(const svc::Tone& tone) override { tones.push_back(tone); }
+    void silence() override {
+        ++silences;
+        tones_before_silence = tones.size();
+    }
+    void beep() override {}
+    bool has_mouse() override { return false; }
+    int video_memory_kib() override { return 256; }
+    svc::ClockOrigin clock_origin() override { return {1994, 3, 5, 0}; }
+    void trace(const std::string&) override {}
+    void finish(int status) override {
+        finished_status = status;
+        mode_at_finish = svc::machine().raster.mode();
+    }
+
+    std::vector<svc::Tone> tones;
+    int silences = 0;
+    std::size_t tones_before_silence = 0;
+    long frames_shown = 0;
+    bool last_frame_text_mode = false;
+    int finished_status = -1;
+    int mode_at_finish = -1;
+
+private:
+    double now_ = 0;
+};
+
+}  // namespace counting
