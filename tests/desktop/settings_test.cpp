@@ -160,9 +160,9 @@ TEST(DesktopClock, QuimboFollowsTheLocalTimeAcrossTheChangeToSummerTime) {
     if (library.empty() || access(library.c_str(), R_OK) != 0)
         GTEST_SKIP() << "libfaketime is not installed (Debian's faketime)";
     if (access("/usr/share/zoneinfo/Europe/Zagreb", R_OK) != 0) GTEST_SKIP() << "no time zone data (tzdata)";
-    Reference before = scripted_quimbo("2026-03-29 01:59:55.50", "before_change");
-    Reference after = scripted_quimbo("2026-03-29 03:00:01.00", "after_change");
-    Reference stale = scripted_quimbo("2026-03-29 02:00:01.00", "standard_time_kept");
+    Reference before = scripted_quimbo("2026-03-29 01:59:55.50", "desktop_clock_before_change");
+    Reference after = scripted_quimbo("2026-03-29 03:00:01.00", "desktop_clock_after_change");
+    Reference stale = scripted_quimbo("2026-03-29 02:00:01.00", "desktop_clock_standard_time_kept");
     ASSERT_EQ(before.cells.row, after.cells.row);
     ASSERT_EQ(before.cells.column, after.cells.column);
     ASSERT_NE(cells_of(after.picture, after.cells, steady_cells), cells_of(stale.picture, stale.cells, steady_cells));
