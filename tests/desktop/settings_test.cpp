@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -109,12 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
 #define SESTICA_FAKETIME_LIBRARY ""
 #endif
 
-// The cells of the first `count` characters of the time line in a mode 9
-// picture (8x14 cells), found where a scripted run's trace prints it.
+// A text cell of a mode 9 picture (8x14 pixels), from 1.
 struct TimeCells {
     int row = 0, column = 0;
 };
 
+// Where a scripted run's trace prints the time line.
 TimeCells time_line_cells(const testing_support::RunResult& run) {
     static const std::regex time_line(R"(print (\d+) (\d+) "\d\d:\d\d:\d\d:\d\d\d")");
     std::smatch m;
