@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace svc {
@@ -111,15 +110,9 @@ void Speaker::render(float* out, int count) {
         std::erase_if(*list, [this](const Scheduled& t) { return t.end <= position_; });
 }
 
-float level_for_volume(const char* setting) {
-    int volume = 25;
-    if (setting && *setting) {
-        char* end = nullptr;
-        long v = std::strtol(setting, &end, 10);
-        if (end && *end == 0) volume = int(std::clamp(v, 0L, 100L));
-    }
+float level_for_volume(int volume) {
     // Full volume leaves room for the ripple of the band-limited edges.
-    return 0.8f * float(volume) / 100.0f;
+    return 0.8f * float(std::clamp(volume, 0, 100)) / 100.0f;
 }
 
 }  // namespace svc

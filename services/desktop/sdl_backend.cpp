@@ -1,11 +1,12 @@
 // The desktop backend on SDL2: the window and its presenter, the sound card
 // and its recording, and the input, each a unit of its own; this class only
 // forwards the services' requests to them.
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "desktop.h"
 #include "input.h"
+#include "settings.h"
 #include "sound.h"
 #include "time_source.h"
 #include "window.h"
@@ -16,9 +17,12 @@ namespace {
 
 using namespace desktop;
 
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::strcmp(v, value) == 0;
+// The environment's settings; each value not understood is named on
+// standard error with the default taken instead.
+DesktopSettings settings_of(const std::string& name) {
+    DesktopSettings s = read_desktop_settings([](const char* variable) -> const char* { return std::getenv(variable); });
+    for (const auto& line : s.complaints) std::fprintf(stderr, "%s: %s\n", name.c_str(), line.c_str());
+    return s;
 }
 
 // The display opens first: without one nothing else starts.
@@ -35,8 +39,9 @@ public:
         : time_(std::move(time)),
           start_(time_->monotonic()),
           origin_(dos_clock(*time_)),
-          window_(name, env_is("SESTICA_ASPECT", "square"), env_is("SESTICA_FULLSCREEN", "1")),
-          sound_(name, [this] { return now(); }),
+          settings_(settings_of(name)),
+          window_(name, settings_.square_pixels, settings_.fullscreen),
+          sound_(name, [this] { return now(); }, settings_.volume),
           input_(window_, sound_, [this] { return now(); }) {
         window_.on_change = [this] { input_.settle(); };
     }
@@ -70,6 +75,7 @@ private:
     std::unique_ptr<TimeSource> time_;
     double start_;
     ClockOrigin origin_;
+    DesktopSettings settings_;
     Window window_;
     Sound sound_;
     Input input_;

@@ -3,7 +3,6 @@
 #include "sound.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "quoting.h"
 #include "safe_file.h"
@@ -19,7 +18,8 @@ constexpr double header_interval = 0.5;      // seconds between fixes of a recor
 
 }  // namespace
 
-Sound::Sound(std::string name, std::function<double()> now) : name_(std::move(name)), now_(std::move(now)) {
+Sound::Sound(std::string name, std::function<double()> now, int volume)
+    : name_(std::move(name)), now_(std::move(now)) {
     SDL_AudioSpec want{}, have{};
     want.freq = audio_rate;
     want.format = AUDIO_F32SYS;
@@ -44,7 +44,7 @@ Sound::Sound(std::string name, std::function<double()> now) : name_(std::move(na
         std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", name_.c_str(), why.c_str());
         return;
     }
-    speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(std::getenv("SESTICA_VOLUME")));
+    speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(volume));
     placement_ = std::make_unique<TonePlacement>(have.freq);
     placement_->anchor(0, now_());
     SDL_PauseAudioDevice(audio_, 0);

@@ -22,8 +22,8 @@ namespace svc::desktop {
 class Sound {
 public:
     // Opens the sound card; without one, says so in one line and stays
-    // silent. `now` gives backend time.
-    Sound(std::string name, std::function<double()> now);
+    // silent. `now` gives backend time; `volume` is 0..100.
+    Sound(std::string name, std::function<double()> now, int volume);
     ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;

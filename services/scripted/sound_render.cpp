@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "settings.h"
+
 namespace svc {
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::int64_t beep_samples = SoundRender::rate / 10;
 
 }  // namespace
 
-SoundRender::SoundRender() : speaker_(rate, level_for_volume(nullptr)) {}
+SoundRender::SoundRender() : speaker_(rate, level_for_volume(default_volume)) {}
 
 bool SoundRender::open(const std::string& path) { return out_.open(open_trace(path), rate); }
 

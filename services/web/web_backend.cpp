@@ -17,6 +17,7 @@
 #include "backend.h"
 #include "colour.h"
 #include "dom_keys.h"
+#include "settings.h"
 #include "speaker.h"
 
 namespace svc {
@@ -27,6 +28,15 @@ namespace {
 EM_JS(int, web_tracing, (), { return sestica.tracing ? 1 : 0; });
 // A whole number given in the page's address (?NAME=VALUE), or `fallback`.
 EM_JS(int, web_setting, (const char* name, int fallback), { return sestica.setting(UTF8ToString(name), fallback); });
+// The UTF-8 length of a parameter of the page's address as given, -1 when absent.
+EM_JS(int, web_setting_length, (const char* name), {
+    const v = sestica.settingText(UTF8ToString(name));
+    return v === null ? -1 : lengthBytesUTF8(v);
+});
+// Copies that parameter's text, NUL-terminated, into `out` of `size` bytes.
+EM_JS(void, web_setting_copy, (const char* name, char* out, int size), {
+    stringToUTF8(sestica.settingText(UTF8ToString(name)), out, size);
+});
 // Raw events the page has queued.
 EM_JS(int, web_input_waiting, (), { return sestica.inputs.length; });
 // Takes the oldest raw event: its kind (0 none, 1 key, 2 move, 3 buttons);
@@ -78,9 +88,7 @@ class WebBackend final : public Backend {
 public:
     WebBackend() : tracing_(web_tracing() != 0), start_ms_(emscripten_get_now()) {
         take_clock_origin();
-        int volume = web_setting("volume", -1);
-        std::string setting = volume < 0 ? "" : std::to_string(volume);
-        level_ = level_for_volume(setting.c_str());
+        level_ = level_for_volume(volume_setting());
     }
 
     double now() override { return (emscripten_get_now() - start_ms_) / 1000.0; }
@@ -191,6 +199,18 @@ public:
     }
 
 private:
+    // ?volume=: the desktop's SESTICA_VOLUME, read by the same rule; a text
+    // not understood is named on the console with the default used.
+    static int volume_setting() {
+        int length = web_setting_length("volume");
+        if (length < 0) return read_volume("volume", nullptr).value;
+        std::vector<char> text(std::size_t(length) + 1);
+        web_setting_copy("volume", text.data(), length + 1);
+        SettingRead<int> read = read_volume("volume", text.data());
+        if (!read.complaint.empty()) std::fprintf(stderr, "%s\n", read.complaint.c_str());
+        return read.value;
+    }
+
     void take_clock_origin() {
         ClockOrigin local = local_time_now();
         origin_ = clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "safe_file.h"
+#include "settings.h"
 #include "wav_stream.h"
 #include "pointer.h"
 #include "time_source.h"
@@ -123,14 +124,14 @@ TEST(DesktopSpeaker, LateToneKeepsItsEndAndSilenceStopsWithinARamp) {
     EXPECT_TRUE(s.idle());
 }
 
-TEST(DesktopSpeaker, VolumeSettingGivesTheLevel) {
+TEST(DesktopSpeaker, VolumeGivesTheLevel) {
     struct Case {
-        const char* setting;
+        int volume;
         float level;
     };
-    for (Case c : {Case{nullptr, 0.2f}, Case{"", 0.2f}, Case{"0", 0.0f}, Case{"100", 0.8f}, Case{"50", 0.4f},
-                   Case{"250", 0.8f}, Case{"-3", 0.0f}, Case{"loud", 0.2f}})
-        EXPECT_FLOAT_EQ(level_for_volume(c.setting), c.level) << (c.setting ? c.setting : "unset");
+    for (Case c : {Case{default_volume, 0.2f}, Case{0, 0.0f}, Case{100, 0.8f}, Case{50, 0.4f}, Case{250, 0.8f},
+                   Case{-3, 0.0f}})
+        EXPECT_FLOAT_EQ(level_for_volume(c.volume), c.level) << c.volume;
 }
 
 // The speaker's one voice: beeps and notes in any overlap. Times in ms.
@@ -195,7 +196,7 @@ std::vector<float> sound_of(const VoiceCase& c, float level, float& peak) {
 
 TEST_P(DesktopVoice, NeverExceedsOneTonesPeakAtAnyVolume) {
     const VoiceCase& c = GetParam();
-    for (const char* volume : {"0", "1", "25", "50", "75", "100"}) {
+    for (int volume : {0, 1, 25, 50, 75, 100}) {
         float level = level_for_volume(volume), peak = 0;
         std::vector<float> all = sound_of(c, level, peak);
         float loudest = 0;
@@ -207,7 +208,7 @@ TEST_P(DesktopVoice, NeverExceedsOneTonesPeakAtAnyVolume) {
 
 TEST_P(DesktopVoice, SoundsOneThingAtATime) {
     const VoiceCase& c = GetParam();
-    float level = level_for_volume(nullptr), peak = 0;
+    float level = level_for_volume(default_volume), peak = 0;
     std::vector<float> all = sound_of(c, level, peak);
     for (const Heard& h : c.heard) {
         if (h.hz == 0) {

@@ -9,6 +9,7 @@
 
 #include "backend.h"
 #include "sound_render.h"
+#include "settings.h"
 #include "speaker.h"
 #include "wav_read.h"
 
@@ -67,7 +68,7 @@ TEST(SoundRender, PlaysAtTheDesktopsDefaultLevel) {
     Wav w = render("level", 0.6, [](svc::SoundRender& r) { r.sound({0.1, 300, units(0.4)}, 0); });
     int peak = 0;
     for (auto s : w.samples) peak = std::max(peak, std::abs(int(s)));
-    double level = svc::level_for_volume(nullptr) * 32767;
+    double level = svc::level_for_volume(svc::default_volume) * 32767;
     // A band-limited square rises a little past its level at the edges.
     EXPECT_GT(peak, level * 0.95);
     EXPECT_LT(peak, level * 1.2);

@@ -337,6 +337,17 @@ class PageTest(unittest.TestCase):
         self.driver.find_element(By.ID, "restart").click()
         self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.status === null && sestica.frames > 0")))
 
+    def test_a_volume_not_understood_is_named_on_the_console_and_the_program_runs(self):
+        for value, said in (("loud", True), ("50%20", True), ("101", True), ("60", False)):
+            self.open("tarvel", "?trace&volume=" + value)
+            self.assertIsNone(self.status())
+            warnings = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "WARNING"]
+            named = [w for w in warnings if "is not a whole number from 0 to 100; using 25" in w]
+            self.assertEqual(len(named), 1 if said else 0, (value, warnings))
+            if said:
+                shown = value.replace("%20", " ")
+                self.assertIn('volume \\"' + shown + '\\"', named[0])
+
     def test_a_missing_page_mode_stops_with_illegal_function_call(self):
         self.driver.get(self.site.url("tarvel.html?trace&video-memory=64"))
         self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.status !== null")))

@@ -82,7 +82,7 @@ private:
     std::vector<Scheduled> notes_, beeps_;  // each in time order, none overlapping
 };
 
-// The peak level for SESTICA_VOLUME (0..100, unset or unreadable: 25).
-float level_for_volume(const char* setting);
+// The peak level for a volume 0..100 (read_volume in settings.h).
+float level_for_volume(int volume);
 
 }  // namespace svc

@@ -65,6 +65,8 @@
     const n = v === null ? NaN : parseInt(v, 10);
     return Number.isFinite(n) ? n : fallback;
   };
+  // A parameter's text as given, null when absent.
+  s.settingText = (name) => params.get(name);
 
   // ------------------------------------------------------------ picture
 

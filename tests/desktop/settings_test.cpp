@@ -1,0 +1,211 @@
+// End to end: the desktop's settings from the environment, and its clock
+// following the system's local time, in a real X server.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "xsession.h"
+
+namespace {
+
+using desktop_test::pause_for;
+using desktop_test::Program;
+using desktop_test::XServer;
+using testing_support::Picture;
+
+#define NEED_PROGRAM(name)                                                     \
+    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
+
+#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
+
+void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
+    x.xdotool("windowfocus --sync " + std::to_string(window));
+    pause_for(0.3);
+    x.xdotool("key --delay 60 " + keys);
+}
+
+// Waits up to `seconds` for a file to appear.
+bool wait_for_file(const std::string& path, double seconds) {
+    for (double waited = 0; waited < seconds; waited += 0.05) {
+        if (std::filesystem::exists(path)) return true;
+        pause_for(0.05);
+    }
+    return std::filesystem::exists(path);
+}
+
+// ------------------------------------------------------------ settings
+
+struct EnvironmentCase {
+    const char* name;
+    const char* setting;  // VARIABLE=value
+    const char* message;  // the line on standard error, empty for none
+    bool square;          // the picture shown with square pixels
+};
+
+void PrintTo(const EnvironmentCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopSetting : public testing::TestWithParam<EnvironmentCase> {};
+
+// A value not understood is named once, with the default used, and the
+// program runs with that default: a window (not the whole screen), 4:3.
+TEST_P(DesktopSetting, QuimboNamesAValueNotUnderstoodAndRunsOnTheDefault) {
+    const EnvironmentCase& c = GetParam();
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("quimbo", x, {c.setting});
+    unsigned long w = x.wait_for_window("quimbo");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.8);
+    ASSERT_TRUE(p.running()) << p.error_output();
+    XServer::Geometry g = x.geometry(w);
+    EXPECT_LT(g.width, 1024) << "full screen";
+    type_keys(x, w, "ctrl+F5");
+    std::string capture = p.folder() + "/capture/quimbo_000.png";
+    ASSERT_TRUE(wait_for_file(capture, 3)) << p.error_output();
+    pause_for(0.2);
+    Picture shot = testing_support::read_picture(capture);
+    EXPECT_EQ(shot.height, c.square ? 350 : 480) << shot.width << "x" << shot.height;
+    type_keys(x, w, "Escape");
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    std::string expected = std::string(c.message).empty() ? "" : std::string("quimbo: ") + c.message + "\n";
+    EXPECT_EQ(p.error_output(), expected + "quimbo: picture saved to \"capture/quimbo_000.png\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environment, DesktopSetting,
+    testing::Values(
+        EnvironmentCase{"volume_word", "SESTICA_VOLUME=abc",
+                        R"(SESTICA_VOLUME "abc" is not a whole number from 0 to 100; using 25)", false},
+        EnvironmentCase{"volume_exponent", "SESTICA_VOLUME=1e99",
+                        R"(SESTICA_VOLUME "1e99" is not a whole number from 0 to 100; using 25)", false},
+        EnvironmentCase{"volume_trailing_blank", "SESTICA_VOLUME=50 ",
+                        R"(SESTICA_VOLUME "50 " is not a whole number from 0 to 100; using 25)", false},
+        EnvironmentCase{"volume_above_full", "SESTICA_VOLUME=101",
+                        R"(SESTICA_VOLUME "101" is not a whole number from 0 to 100; using 25)", false},
+        EnvironmentCase{"volume_empty", "SESTICA_VOLUME=",
+                        R"(SESTICA_VOLUME "" is not a whole number from 0 to 100; using 25)", false},
+        EnvironmentCase{"volume_good", "SESTICA_VOLUME=60", "", false},
+        EnvironmentCase{"aspect_junk", "SESTICA_ASPECT=junk", R"(SESTICA_ASPECT "junk" is not square or 4:3; using 4:3)",
+                        false},
+        EnvironmentCase{"aspect_square", "SESTICA_ASPECT=square", "", true},
+        EnvironmentCase{"fullscreen_two", "SESTICA_FULLSCREEN=2", R"(SESTICA_FULLSCREEN "2" is not 1 or 0; using 0)",
+                        false},
+        EnvironmentCase{"fullscreen_yes", "SESTICA_FULLSCREEN=yes",
+                        R"(SESTICA_FULLSCREEN "yes" is not 1 or 0; using 0)", false}),
+    [](const testing::TestParamInfo<EnvironmentCase>& i) { return std::string(i.param.name); });
+
+// ------------------------------------------------------------ the clock
+
+#ifndef SESTICA_FAKETIME_LIBRARY
+#define SESTICA_FAKETIME_LIBRARY ""
+#endif
+
+// A text cell of a mode 9 picture (8x14 pixels), from 1.
+struct TimeCells {
+    int row = 0, column = 0;
+};
+
+// Where a scripted run's trace prints the time line.
+TimeCells time_line_cells(const testing_support::RunResult& run) {
+    static const std::regex time_line(R"(print (\d+) (\d+) "\d\d:\d\d:\d\d:\d\d\d")");
+    std::smatch m;
+    for (const auto& line : run.lines("print "))
+        if (std::regex_match(line.event, m, time_line)) return {std::stoi(m[1]), std::stoi(m[2])};
+    return {};
+}
+
+// The pixels of `count` cells from `cells` on in a 640x350 picture.
+std::vector<std::array<std::uint8_t, 3>> cells_of(const Picture& p, TimeCells cells, int count) {
+    std::vector<std::array<std::uint8_t, 3>> out;
+    if (p.width != 640 || p.height != 350) return out;
+    for (int y = (cells.row - 1) * 14; y < cells.row * 14; ++y)
+        for (int x = (cells.column - 1) * 8; x < (cells.column - 1 + count) * 8; ++x) out.push_back(p.at(x, y));
+    return out;
+}
+
+// What a scripted quimbo shows at `clock` (the script's date and time of day).
+struct Reference {
+    Picture picture;
+    TimeCells cells;
+};
+
+Reference scripted_quimbo(const std::string& clock, const std::string& run_name) {
+    auto run = testing_support::run_scripted("quimbo", "clock " + clock + "\nat 0.5 snap shot.png\nat 0.6 key Esc\n",
+                                             run_name);
+    EXPECT_EQ(run.status, 0) << run.error_output;
+    Reference r{testing_support::read_picture(run.folder + "/shot.png"), time_line_cells(run)};
+    EXPECT_GT(r.cells.row, 0) << "no time line in the trace";
+    return r;
+}
+
+// "hh:mm:s", the part of the time line that holds for ten seconds.
+constexpr int steady_cells = 7;
+
+// The desktop clock reads the system's local time on every frame: started
+// under libfaketime at 01:59:50 on the night summer time begins in Zagreb,
+// it shows 01:59:5x first, and ten seconds on 03:00:0x (never 02:00), each
+// the picture a scripted run draws at that clock, cell for cell.
+TEST(DesktopClock, QuimboFollowsTheLocalTimeAcrossTheChangeToSummerTime) {
+    NEED_PROGRAM("quimbo");
+    const std::string library = SESTICA_FAKETIME_LIBRARY;
+    if (library.empty() || access(library.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "libfaketime is not installed (Debian's faketime)";
+    if (access("/usr/share/zoneinfo/Europe/Zagreb", R_OK) != 0) GTEST_SKIP() << "no time zone data (tzdata)";
+    Reference before = scripted_quimbo("2026-03-29 01:59:55.50", "desktop_clock_before_change");
+    Reference after = scripted_quimbo("2026-03-29 03:00:01.00", "desktop_clock_after_change");
+    Reference stale = scripted_quimbo("2026-03-29 02:00:01.00", "desktop_clock_standard_time_kept");
+    ASSERT_EQ(before.cells.row, after.cells.row);
+    ASSERT_EQ(before.cells.column, after.cells.column);
+    ASSERT_NE(cells_of(after.picture, after.cells, steady_cells), cells_of(stale.picture, stale.cells, steady_cells));
+
+    XServer x;
+    NEED_SERVER(x);
+    // Only the wall clock is faked: the monotonic clock that paces the
+    // frames and SDL's waits stays the machine's. Square pixels show the
+    // 350 lines one to one, as the scripted picture has them.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    auto started = std::chrono::steady_clock::now();
+    Program p("quimbo", x,
+              {"LD_PRELOAD=" + library, "FAKETIME=@2026-03-29 01:59:50", "DONT_FAKE_MONOTONIC=1", "FAKETIME_NO_CACHE=1",
+               "TZ=Europe/Zagreb", "SESTICA_ASPECT=square",
+               // libfaketime comes before the sanitizers' runtime when they are built in.
+               "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"});
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+    unsigned long w = x.wait_for_window("quimbo");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    type_keys(x, w, "ctrl+F5");
+    std::string first = p.folder() + "/capture/quimbo_000.png";
+    ASSERT_TRUE(wait_for_file(first, 3)) << p.error_output();
+    // Taken before the faked clock reached 02:00:00.
+    ASSERT_LT(elapsed(), 10) << "the first picture came too late to show 01:59:5x";
+    while (elapsed() < 11) pause_for(0.1);
+    type_keys(x, w, "ctrl+F5");
+    std::string second = p.folder() + "/capture/quimbo_001.png";
+    ASSERT_TRUE(wait_for_file(second, 3)) << p.error_output();
+    ASSERT_LT(elapsed(), 20) << "the second picture came too late to show 03:00:0x";
+    pause_for(0.2);
+    type_keys(x, w, "Escape");
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+
+    Picture shown_before = testing_support::read_picture(first), shown_after = testing_support::read_picture(second);
+    ASSERT_EQ(shown_before.width, 640);
+    ASSERT_EQ(shown_before.height, 350);
+    EXPECT_EQ(cells_of(shown_before, before.cells, steady_cells), cells_of(before.picture, before.cells, steady_cells))
+        << "the time line before the change is not 01:59:5x";
+    EXPECT_EQ(cells_of(shown_after, after.cells, steady_cells), cells_of(after.picture, after.cells, steady_cells))
+        << "the time line after the change is not 03:00:0x";
+    // The date line, the row below, is the day's own all day.
+    TimeCells date{after.cells.row + 1, 1};
+    EXPECT_EQ(cells_of(shown_after, date, 80), cells_of(after.picture, date, 80));
+}
+
+}  // namespace
