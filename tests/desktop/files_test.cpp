@@ -40,7 +40,7 @@ void write_file(const fs::path& p, const std::string& bytes) {
 std::map<std::string, std::string> listing(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
-        std::string name = fs::relative(e.path(), folder).string();
+        std::string name = e.path().lexically_relative(folder).string();
         fs::file_status s = e.symlink_status();
         if (fs::is_symlink(s))
             entries[name] = "link to " + fs::read_symlink(e.path()).string();
