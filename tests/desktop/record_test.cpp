@@ -113,7 +113,9 @@ TEST(DesktopRecord, MondelTypedAndRecordedReplaysToTheSameKeysTonesAndExit) {
     EXPECT_EQ(text.find("stop"), std::string::npos) << "mondel ended by itself:\n" << text;
     svc::Script script = svc::parse_script(text);
     EXPECT_EQ(script_keys(script), typed) << text;
-    double esc_at = script.events.empty() ? -1 : script.events.back().time;
+    double esc_at = -1;
+    for (const svc::ScriptEvent& e : script.events)
+        if (e.kind == svc::ScriptEvent::Kind::key) esc_at = e.time;
 
     RunResult run = replay("mondel", text, "record-mondel");
     ASSERT_EQ(run.status, 0) << run.error_output << "\n" << text;
