@@ -124,6 +124,12 @@ TEST(DesktopRecord, MondelTypedAndRecordedReplaysToTheSameKeysTonesAndExit) {
     // Esc ends it when taken, at the time it was recorded.
     EXPECT_NEAR(run.trace.back().time, esc_at, 0.002) << "the replay ends at the Esc";
 
+    // The same key texts taken, in the same order (the trace quotes Esc).
+    std::vector<std::string> taken, expected_taken;
+    for (const auto& l : run.lines("key ")) taken.push_back(l.event);
+    for (const std::string& k : typed) expected_taken.push_back(k == "\x1b" ? "key \"\\x1B\"" : "key \"" + k + "\"");
+    EXPECT_EQ(taken, expected_taken);
+
     std::vector<std::string> expected_tones;
     for (const Played& k : tune)
         if (k.hz) expected_tones.push_back("tone " + std::to_string(k.hz) + " " + std::to_string(tone_units));
