@@ -631,6 +631,8 @@ TEST(DesktopRun, ARecordingIsOnDiskAsItGoesWithMemoryFlat) {
     // the plain build's.
 #ifndef SESTICA_SANITIZED
     EXPECT_LT(late - early, 300) << early << " KiB, then " << late << " KiB";
+#else
+    (void)late;
 #endif
     Wav wav = read_wav(p.folder() + "/capture/mondel_000.wav");
     ASSERT_TRUE(wav.valid) << wav.fault;

@@ -1,13 +1,15 @@
 // End to end: the desktop's settings from the environment, and its clock
 // following the system's local time, in a real X server.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -115,10 +117,15 @@ struct TimeCells {
 
 // Where a scripted run's trace prints the time line.
 TimeCells time_line_cells(const testing_support::RunResult& run) {
-    static const std::regex time_line(R"(print (\d+) (\d+) "\d\d:\d\d:\d\d:\d\d\d")");
-    std::smatch m;
-    for (const auto& line : run.lines("print "))
-        if (std::regex_match(line.event, m, time_line)) return {std::stoi(m[1]), std::stoi(m[2])};
+    // A line `print ROW COLUMN "hh:mm:ss:fff"`.
+    for (const auto& line : run.lines("print ")) {
+        int row = 0, column = 0, consumed = 0;
+        char text[16] = {};
+        if (std::sscanf(line.event.c_str(), "print %d %d \"%12[0-9:]\"%n", &row, &column, text, &consumed) == 3 &&
+            consumed == int(line.event.size()) && std::strlen(text) == 12 && text[2] == ':' && text[5] == ':' &&
+            text[8] == ':')
+            return {row, column};
+    }
     return {};
 }
 
