@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace svc::desktop {
 
 Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height) {
@@ -69,8 +73,16 @@ void Scaler::layout(int frame_w, int frame_h, int out_w, int out_h) {
     int fy = s.direct ? out_h / frame_h : s.prescale_h / frame_h;
     cols_ = taps(frame_w, fx, out_w);
     rows_ = taps(frame_h, fy, out_h);
-    upper_.assign(std::size_t(out_w), 0);
-    lower_.assign(std::size_t(out_w), 0);
+    runs_.clear();
+    run_of_.assign(std::size_t(out_w), 0);
+    for (int x = 0; x < out_w; ++x) {
+        const Tap& t = cols_[std::size_t(x)];
+        if (runs_.empty() || runs_.back().tap.a != t.a || runs_.back().tap.w != t.w) runs_.push_back({x, 0, t});
+        ++runs_.back().n;
+        run_of_[std::size_t(x)] = int(runs_.size()) - 1;
+    }
+    for (Enlarged& k : kept_) k.pixels.assign(std::size_t(out_w), 0);
+    mixed_.assign(std::size_t(out_w), 0);
 }
 
 namespace {
@@ -89,7 +101,40 @@ std::uint32_t blend4(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::
     return v;
 }
 
+// Writes a row of the picture. The picture goes to the display, not back
+// through this processor's caches: where the processor has them, stores
+// that bypass the caches write it at about half the cost.
+void write_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
+#if defined(__SSE2__)
+    while (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 15) != 0) {
+        *dst++ = *src++;
+        --n;
+    }
+    for (; n >= 4; n -= 4, dst += 4, src += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+#endif
+    std::memcpy(dst, src, n * sizeof(std::uint32_t));
+}
+
+void end_rows() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 }  // namespace
+
+const std::uint32_t* Scaler::enlarged(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from,
+                                      int to) {
+    Enlarged* k = kept_[0].source == row ? &kept_[0] : kept_[1].source == row ? &kept_[1] : nullptr;
+    if (!k) {
+        k = kept_[0].used <= kept_[1].used ? &kept_[0] : &kept_[1];
+        expand(row, colours, from, to, k->pixels.data());
+        k->source = row;
+    }
+    k->used = ++uses_;
+    return k->pixels.data();
+}
 
 void Scaler::reach(const std::vector<Tap>& taps, int first, int last, int& from, int& to) {
     int n = int(taps.size());
@@ -101,11 +146,12 @@ void Scaler::reach(const std::vector<Tap>& taps, int first, int last, int& from,
 
 void Scaler::expand(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
                     std::uint32_t* out) const {
-    const Tap* c = cols_.data();
-    for (int x = from; x < to; ++x) {
-        const Tap& t = c[x];
-        std::uint32_t p = colours[row[t.a] & 15];
-        *out++ = t.w ? blend(p, colours[row[t.a + 1] & 15], t.w) : p;
+    if (from >= to) return;
+    for (auto r = runs_.begin() + run_of_[std::size_t(from)]; r != runs_.end() && r->x < to; ++r) {
+        std::uint32_t p = colours[row[r->tap.a] & 15];
+        if (r->tap.w) p = blend(p, colours[row[r->tap.a + 1] & 15], r->tap.w);
+        int n = std::min(r->x + r->n, to) - std::max(r->x, from);
+        for (int k = 0; k < n; ++k) *out++ = p;
     }
 }
 
@@ -116,50 +162,49 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
     reach(cols_, changed.x, changed.x + changed.w - 1, x0, x1);
     reach(rows_, changed.y, changed.y + changed.h - 1, y0, y1);
     if (x0 >= x1 || y0 >= y1) return {};
-    std::size_t n = std::size_t(x1 - x0), bytes = n * sizeof(std::uint32_t);
-    // The two source rows last enlarged, kept for the blended rows between them.
-    int upper_row = -1, lower_row = -1;
+    std::size_t n = std::size_t(x1 - x0);
+    for (Enlarged& k : kept_) k.source = nullptr;  // enlarged for other columns or pixels
+    auto source = [&](int a) { return pixels + std::size_t(a) * std::size_t(frame_w_); };
+    auto same = [&](const std::uint8_t* p, const std::uint8_t* q) {
+        return p == q || std::memcmp(p, q, std::size_t(frame_w_)) == 0;
+    };
+    // The last row written, and the source row it shows alone (null if blended).
     const std::uint32_t* previous = nullptr;
+    const std::uint8_t* previous_source = nullptr;
     Tap previous_tap{-1, 0};
     for (int y = y0; y < y1; ++y) {
         const Tap& t = rows_[std::size_t(y)];
         std::uint32_t* dst = out + std::size_t(y) * std::size_t(pitch) + x0;
-        if (previous && t.a == previous_tap.a && t.w == previous_tap.w) {
-            std::memcpy(dst, previous, bytes);  // a row that repeats is copied whole
-        } else if (t.w == 0) {
-            if (t.a == upper_row) std::memcpy(dst, upper_.data(), bytes);
-            else if (t.a == lower_row) std::memcpy(dst, lower_.data(), bytes);
-            else expand(pixels + std::size_t(t.a) * std::size_t(frame_w_), colours, x0, x1, dst);
+        const std::uint8_t* above = source(t.a);
+        // A blend of two equal rows is either of them.
+        bool alone = t.w == 0 || same(above, above + frame_w_);
+        const std::uint32_t* row;
+        if (previous && ((t.a == previous_tap.a && t.w == previous_tap.w) ||
+                         (alone && previous_source && same(above, previous_source)))) {
+            row = previous;  // a row that repeats is copied whole
+        } else if (alone) {
+            row = enlarged(above, colours, x0, x1);
         } else {
-            // Keep upper_ on row a and lower_ on row a + 1.
-            if (lower_row == t.a) {
-                std::swap(upper_, lower_);
-                std::swap(upper_row, lower_row);
-            }
-            if (upper_row != t.a) {
-                expand(pixels + std::size_t(t.a) * std::size_t(frame_w_), colours, x0, x1, upper_.data());
-                upper_row = t.a;
-            }
-            if (lower_row != t.a + 1) {
-                expand(pixels + std::size_t(t.a + 1) * std::size_t(frame_w_), colours, x0, x1, lower_.data());
-                lower_row = t.a + 1;
-            }
-            const std::uint32_t* p = upper_.data();
-            const std::uint32_t* q = lower_.data();
-            const std::uint8_t* above = pixels + std::size_t(t.a) * std::size_t(frame_w_);
             const std::uint8_t* below = above + frame_w_;
+            const std::uint32_t* p = enlarged(above, colours, x0, x1);
+            const std::uint32_t* q = enlarged(below, colours, x0, x1);
             const Tap* c = cols_.data() + x0;
+            std::uint32_t* m = mixed_.data();
             for (std::size_t i = 0; i < n; ++i) {
                 // Where the column blends too, the four pixels mix at once,
                 // rounded once.
-                if (c[i].w == 0) dst[i] = blend(p[i], q[i], t.w);
-                else dst[i] = blend4(colours[above[c[i].a] & 15], colours[above[c[i].a + 1] & 15],
-                                     colours[below[c[i].a] & 15], colours[below[c[i].a + 1] & 15], c[i].w, t.w);
+                if (c[i].w == 0) m[i] = blend(p[i], q[i], t.w);
+                else m[i] = blend4(colours[above[c[i].a] & 15], colours[above[c[i].a + 1] & 15],
+                                   colours[below[c[i].a] & 15], colours[below[c[i].a + 1] & 15], c[i].w, t.w);
             }
+            row = m;
         }
-        previous = dst;
+        write_row(dst, row, n);
+        previous = row;
+        previous_source = alone ? above : nullptr;
         previous_tap = t;
     }
+    end_rows();
     return {x0, y0, x1 - x0, y1 - y0};
 }
 

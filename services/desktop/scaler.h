@@ -52,9 +52,28 @@ private:
     void expand(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
                 std::uint32_t* out) const;
 
+    // Neighbouring columns of one tap, output x to x + n.
+    struct Run {
+        int x = 0, n = 0;
+        Tap tap;
+    };
+
     int frame_w_ = 0, frame_h_ = 0, out_w_ = 0, out_h_ = 0;
     std::vector<Tap> cols_, rows_;
-    std::vector<std::uint32_t> upper_, lower_;
+    std::vector<Run> runs_;
+    std::vector<int> run_of_;  // the run of each output column
+    // Enlarged source rows, two kept (the rows above and below a blend),
+    // and the blended row last made.
+    struct Enlarged {
+        const std::uint8_t* source = nullptr;
+        std::vector<std::uint32_t> pixels;
+        long used = 0;
+    };
+    const std::uint32_t* enlarged(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from,
+                                  int to);
+    std::array<Enlarged, 2> kept_;
+    std::vector<std::uint32_t> mixed_;
+    long uses_ = 0;
 };
 
 // Channel by channel (8 bits each) a mix of p and q with q's weight w of 256.

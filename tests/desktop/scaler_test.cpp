@@ -52,6 +52,16 @@ std::vector<std::uint8_t> test_frame(int w, int h, unsigned seed) {
     return p;
 }
 
+// Bands of 1 to 5 equal rows, and the bands' rows repeating further down:
+// rows the scaler copies instead of drawing again.
+std::vector<std::uint8_t> banded_frame(int w, int h) {
+    std::vector<std::uint8_t> p = test_frame(w, 6, 3), out;
+    for (int y = 0, band = 0; y < h; ++band)
+        for (int k = 0; k <= band % 5 && y < h; ++k, ++y)
+            out.insert(out.end(), p.begin() + std::ptrdiff_t(band % 6) * w, p.begin() + std::ptrdiff_t(band % 6 + 1) * w);
+    return out;
+}
+
 // Linear filtering of one axis as a graphics card does it: output i samples
 // at (i + 0.5) * in / out - 0.5, clamped to the edge pixels.
 void linear_tap(int i, int in, int out, int& a, int& b, double& f) {
@@ -135,13 +145,16 @@ class ScalerLook : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(ScalerLook, MatchesTheTwoPassPicture) {
     const SizeCase& c = GetParam();
     auto colours = default_colours();
-    auto frame = test_frame(c.frame_w, c.frame_h, 7);
-    Scaler scaler;
-    auto got = one_pass(scaler, frame, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
-    Image want = two_pass(frame, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
-    int x = 0, y = 0;
-    int worst = largest_difference(want, got, x, y);
-    EXPECT_LE(worst, c.tolerance) << "worst at output pixel " << x << "," << y;
+    for (bool banded : {false, true}) {
+        auto frame = banded ? banded_frame(c.frame_w, c.frame_h) : test_frame(c.frame_w, c.frame_h, 7);
+        Scaler scaler;
+        auto got = one_pass(scaler, frame, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
+        Image want = two_pass(frame, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
+        int x = 0, y = 0;
+        int worst = largest_difference(want, got, x, y);
+        EXPECT_LE(worst, c.tolerance) << (banded ? "banded" : "noise") << " frame, worst at output pixel " << x << ","
+                                      << y;
+    }
 }
 
 // Drawing only what a changed rectangle reaches, over the picture before,
