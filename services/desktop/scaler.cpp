@@ -74,9 +74,11 @@ void Scaler::layout(int frame_w, int frame_h, int out_w, int out_h) {
     cols_ = taps(frame_w, fx, out_w);
     rows_ = taps(frame_h, fy, out_h);
     runs_.clear();
+    blended_.clear();
     run_of_.assign(std::size_t(out_w), 0);
     for (int x = 0; x < out_w; ++x) {
         const Tap& t = cols_[std::size_t(x)];
+        if (t.w) blended_.push_back(x);
         if (runs_.empty() || runs_.back().tap.a != t.a || runs_.back().tap.w != t.w) runs_.push_back({x, 0, t});
         ++runs_.back().n;
         run_of_[std::size_t(x)] = int(runs_.size()) - 1;
@@ -88,17 +90,19 @@ void Scaler::layout(int frame_w, int frame_h, int out_w, int out_h) {
 namespace {
 
 // Channel by channel a mix of the four pixels around a point, at x weight
-// wx and y weight wy of 256 from the top left one.
+// wx and y weight wy of 256 from the top left one, rounded once. Two
+// channels at a time, each in 32 bits of a 64-bit word.
+std::uint64_t spread(std::uint32_t p) { return (p & 0xFFu) | std::uint64_t(p & 0xFF0000u) << 16; }
+
 std::uint32_t blend4(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br, std::uint32_t wx,
                      std::uint32_t wy) {
-    std::uint32_t w_tl = (256 - wx) * (256 - wy), w_tr = wx * (256 - wy), w_bl = (256 - wx) * wy, w_br = wx * wy;
-    std::uint32_t v = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        std::uint32_t sum = (tl >> shift & 0xFF) * w_tl + (tr >> shift & 0xFF) * w_tr + (bl >> shift & 0xFF) * w_bl +
-                            (br >> shift & 0xFF) * w_br;
-        v |= ((sum + 32768) >> 16) << shift;
-    }
-    return v;
+    std::uint64_t w_tl = (256 - wx) * (256 - wy), w_tr = wx * (256 - wy), w_bl = (256 - wx) * wy, w_br = wx * wy;
+    constexpr std::uint64_t half = 0x0000800000008000u;
+    std::uint64_t low = spread(tl) * w_tl + spread(tr) * w_tr + spread(bl) * w_bl + spread(br) * w_br + half;
+    std::uint64_t high = spread(tl >> 8) * w_tl + spread(tr >> 8) * w_tr + spread(bl >> 8) * w_bl +
+                         spread(br >> 8) * w_br + half;
+    auto pack = [](std::uint64_t v) { return std::uint32_t((v >> 16) & 0xFF) | std::uint32_t((v >> 48) & 0xFF) << 16; };
+    return pack(low) | pack(high) << 8;
 }
 
 // Writes a row of the picture. The picture goes to the display, not back
@@ -188,14 +192,15 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
             const std::uint8_t* below = above + frame_w_;
             const std::uint32_t* p = enlarged(above, colours, x0, x1);
             const std::uint32_t* q = enlarged(below, colours, x0, x1);
-            const Tap* c = cols_.data() + x0;
             std::uint32_t* m = mixed_.data();
-            for (std::size_t i = 0; i < n; ++i) {
-                // Where the column blends too, the four pixels mix at once,
-                // rounded once.
-                if (c[i].w == 0) m[i] = blend(p[i], q[i], t.w);
-                else m[i] = blend4(colours[above[c[i].a] & 15], colours[above[c[i].a + 1] & 15],
-                                   colours[below[c[i].a] & 15], colours[below[c[i].a + 1] & 15], c[i].w, t.w);
+            for (std::size_t i = 0; i < n; ++i) m[i] = blend(p[i], q[i], t.w);
+            // Where the column blends too, the four pixels mix at once,
+            // rounded once.
+            auto first = std::lower_bound(blended_.begin(), blended_.end(), x0);
+            for (auto x = first; x != blended_.end() && *x < x1; ++x) {
+                const Tap& c = cols_[std::size_t(*x)];
+                m[*x - x0] = blend4(colours[above[c.a] & 15], colours[above[c.a + 1] & 15], colours[below[c.a] & 15],
+                                    colours[below[c.a + 1] & 15], c.w, t.w);
             }
             row = m;
         }

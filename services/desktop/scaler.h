@@ -61,7 +61,8 @@ private:
     int frame_w_ = 0, frame_h_ = 0, out_w_ = 0, out_h_ = 0;
     std::vector<Tap> cols_, rows_;
     std::vector<Run> runs_;
-    std::vector<int> run_of_;  // the run of each output column
+    std::vector<int> run_of_;    // the run of each output column
+    std::vector<int> blended_;   // the output columns that blend
     // Enlarged source rows, two kept (the rows above and below a blend),
     // and the blended row last made.
     struct Enlarged {
