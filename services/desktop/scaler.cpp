@@ -73,15 +73,12 @@ void Scaler::layout(int frame_w, int frame_h, int out_w, int out_h) {
     int fy = s.direct ? out_h / frame_h : s.prescale_h / frame_h;
     cols_ = taps(frame_w, fx, out_w);
     rows_ = taps(frame_h, fy, out_h);
-    runs_.clear();
     blended_.clear();
-    run_of_.assign(std::size_t(out_w), 0);
+    source_of_.assign(std::size_t(out_w), 0);
     for (int x = 0; x < out_w; ++x) {
         const Tap& t = cols_[std::size_t(x)];
+        source_of_[std::size_t(x)] = t.a;
         if (t.w) blended_.push_back(x);
-        if (runs_.empty() || runs_.back().tap.a != t.a || runs_.back().tap.w != t.w) runs_.push_back({x, 0, t});
-        ++runs_.back().n;
-        run_of_[std::size_t(x)] = int(runs_.size()) - 1;
     }
     for (Enlarged& k : kept_) k.pixels.assign(std::size_t(out_w), 0);
     mixed_.assign(std::size_t(out_w), 0);
@@ -150,12 +147,12 @@ void Scaler::reach(const std::vector<Tap>& taps, int first, int last, int& from,
 
 void Scaler::expand(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
                     std::uint32_t* out) const {
-    if (from >= to) return;
-    for (auto r = runs_.begin() + run_of_[std::size_t(from)]; r != runs_.end() && r->x < to; ++r) {
-        std::uint32_t p = colours[row[r->tap.a] & 15];
-        if (r->tap.w) p = blend(p, colours[row[r->tap.a + 1] & 15], r->tap.w);
-        int n = std::min(r->x + r->n, to) - std::max(r->x, from);
-        for (int k = 0; k < n; ++k) *out++ = p;
+    // Every column from its own source pixel, then the blending ones mixed.
+    const int* a = source_of_.data();
+    for (int x = from; x < to; ++x) out[x - from] = colours[row[a[x]] & 15];
+    for (auto x = std::lower_bound(blended_.begin(), blended_.end(), from); x != blended_.end() && *x < to; ++x) {
+        const Tap& t = cols_[std::size_t(*x)];
+        out[*x - from] = blend(out[*x - from], colours[row[t.a + 1] & 15], t.w);
     }
 }
 

@@ -52,16 +52,9 @@ private:
     void expand(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
                 std::uint32_t* out) const;
 
-    // Neighbouring columns of one tap, output x to x + n.
-    struct Run {
-        int x = 0, n = 0;
-        Tap tap;
-    };
-
     int frame_w_ = 0, frame_h_ = 0, out_w_ = 0, out_h_ = 0;
     std::vector<Tap> cols_, rows_;
-    std::vector<Run> runs_;
-    std::vector<int> run_of_;    // the run of each output column
+    std::vector<int> source_of_;  // the source column of each output column
     std::vector<int> blended_;   // the output columns that blend
     // Enlarged source rows, two kept (the rows above and below a blend),
     // and the blended row last made.
