@@ -13,6 +13,9 @@ Presenter::Presenter(SDL_Window* window, bool square_pixels, bool graphics_card)
     : window_(window), square_(square_pixels) {
     if (graphics_card) make_renderer();
     if (!renderer_) surface_ok_ = SDL_GetWindowSurface(window_) != nullptr;
+    // A window system with no surface of its own for a window still draws
+    // through whatever renderer it has.
+    if (!renderer_ && !surface_ok_) make_renderer();
 }
 
 Presenter::~Presenter() {
