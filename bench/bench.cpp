@@ -12,6 +12,7 @@
 #include "clock_face.h"
 #include "null_backend.h"
 #include "machine.h"
+#include "scaler.h"
 #include "services.h"
 
 namespace {
@@ -90,6 +91,36 @@ void BM_PrintLine(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintLine);
 
+// The presenter's pixel work for one whole frame of a tarvel picture into a
+// picture of the given size: 1x, 2x and 4:3 fullscreen on 1920x1080.
+void BM_Present(benchmark::State& state) {
+    int out_w = int(state.range(0)), out_h = int(state.range(1));
+    static std::vector<std::uint8_t> pixels;
+    static std::array<std::uint32_t, 16> colours{};
+    run_program_on_null(state, [] {
+        clock_face::start_clock();
+        clock_face::draw_clock_frame();
+        svc::Frame f = svc::machine().raster.frame();
+        pixels.assign(f.pixels.begin(), f.pixels.end());
+        for (std::size_t c = 0; c < 16; ++c)
+            colours[c] = std::uint32_t(f.colours[c].r) << 18 | std::uint32_t(f.colours[c].g) << 10 |
+                         std::uint32_t(f.colours[c].b) << 2;
+    });
+    if (pixels.size() != 640u * 350u) {
+        state.SkipWithError("no clock frame was shown");
+        return;
+    }
+    svc::desktop::Scaler scaler;
+    scaler.layout(640, 350, out_w, out_h);
+    std::vector<std::uint32_t> out(std::size_t(out_w) * std::size_t(out_h));
+    for (auto _ : state) {
+        scaler.draw(pixels.data(), colours, svc::desktop::Rect{0, 0, 640, 350}, out.data(), out_w);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Present)->Args({640, 480})->Args({1280, 960})->Args({1440, 1080})->ArgNames({"w", "h"});
+
 // The console report, keeping each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -101,7 +132,7 @@ public:
         // With repetitions the mean stands for the benchmark.
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
-            const std::string& name = r.run_name.function_name;
+            const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean") {
                 times_[name] = r.GetAdjustedRealTime();
                 means_.insert(name);
@@ -117,7 +148,8 @@ public:
         if (floor == times_.end() || floor->second <= 0) return true;
         bool met = true;
         const std::pair<const char*, double> goals[] = {
-            {"BM_ClockFrame", 5}, {"BM_FaderStep", 3}, {"BM_DialFill", 0}, {"BM_PrintLine", 0}};
+            {"BM_ClockFrame", 5}, {"BM_FaderStep", 3}, {"BM_DialFill", 0}, {"BM_PrintLine", 0},
+            {"BM_Present/w:640/h:480", 0}, {"BM_Present/w:1280/h:960", 0}, {"BM_Present/w:1440/h:1080", 0}};
         std::printf("\nratio to BM_PageFloor (%.1f us):\n", floor->second / 1000);
         for (const auto& [name, goal] : goals) {
             auto t = times_.find(name);
@@ -126,9 +158,9 @@ public:
             if (goal > 0) {
                 bool ok = ratio <= goal;
                 met = met && ok;
-                std::printf("  %-14s %7.2f  (goal <= %g: %s)\n", name, ratio, goal, ok ? "met" : "MISSED");
+                std::printf("  %-24s %7.2f  (goal <= %g: %s)\n", name, ratio, goal, ok ? "met" : "MISSED");
             } else {
-                std::printf("  %-14s %7.2f\n", name, ratio);
+                std::printf("  %-24s %7.2f\n", name, ratio);
             }
         }
         return met;

@@ -1,4 +1,4 @@
-// The presenter: frame to texture, texture to the window.
+// The presenter: frame to the window, by the graphics card or by the scaler.
 #include "presenter.h"
 
 #include <algorithm>
@@ -9,59 +9,66 @@
 
 namespace svc::desktop {
 
-Presenter::Presenter(SDL_Window* window, bool square_pixels) : square_(square_pixels) { make_renderer(window); }
+Presenter::Presenter(SDL_Window* window, bool square_pixels, bool graphics_card)
+    : window_(window), square_(square_pixels) {
+    if (graphics_card) make_renderer();
+    if (!renderer_) surface_ok_ = SDL_GetWindowSurface(window_) != nullptr;
+    // A window system with no surface of its own for a window still draws
+    // through whatever renderer it has.
+    if (!renderer_ && !surface_ok_) make_renderer();
+}
 
 Presenter::~Presenter() {
+    if (staging_) SDL_FreeSurface(staging_);
     if (prescaled_) SDL_DestroyTexture(prescaled_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
 }
 
-// A graphics card draws the picture when there is one; a renderer that
-// only emulates one on the processor costs more than plain copies.
-void Presenter::make_renderer(SDL_Window* window) {
-    // Probing an emulated card must not leave a pool of its drawing
-    // threads behind.
-    setenv("LP_NUM_THREADS", "0", 0);
-    renderer_ = SDL_CreateRenderer(window, -1,
+void Presenter::make_renderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1,
                                    SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer_ && emulated_graphics_card()) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-}
-
-bool Presenter::emulated_graphics_card() {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) != 0) return false;
-    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (*)(unsigned);
-    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (!get) return false;
-    const char* r = reinterpret_cast<const char*>(get(0x1F01));  // the renderer's name
-    if (!r) return false;
-    return std::strstr(r, "llvmpipe") || std::strstr(r, "softpipe") || std::strstr(r, "Software Rasterizer") ||
-           std::strstr(r, "swrast");
 }
 
 bool Presenter::take(const Frame& frame) {
     std::size_t n = std::size_t(frame.width) * std::size_t(frame.height);
     bool resized = frame.width != frame_w_ || frame.height != frame_h_;
-    if (taken_ && !resized && frame.colours == colours_ && pixels_.size() == n &&
-        std::equal(pixels_.begin(), pixels_.end(), frame.pixels.begin()))
-        return false;
+    bool recoloured = frame.colours != colours_;
+    Rect changed{0, 0, frame.width, frame.height};
+    bool same_pixels = false;
+    if (taken_ && !resized && pixels_.size() == n) {
+        changed = changed_area(pixels_, frame.pixels, frame.width, frame.height);
+        same_pixels = changed.w == 0;
+        if (same_pixels && !recoloured) return false;
+        if (recoloured) changed = {0, 0, frame.width, frame.height};
+    }
+    // What is not shown yet adds to what changes now.
+    if (changed_.w > 0 && !resized) {
+        int x1 = std::max(changed.x + changed.w, changed_.x + changed_.w);
+        int y1 = std::max(changed.y + changed.h, changed_.y + changed_.h);
+        changed.x = std::min(changed.x, changed_.x);
+        changed.y = std::min(changed.y, changed_.y);
+        changed.w = x1 - changed.x;
+        changed.h = y1 - changed.y;
+    }
+    changed_ = changed;
     taken_ = true;
     frame_w_ = frame.width;
     frame_h_ = frame.height;
     colours_ = frame.colours;
-    pixels_.assign(frame.pixels.begin(), frame.pixels.begin() + std::ptrdiff_t(n));
-    upload(resized);
+    if (!same_pixels) pixels_.assign(frame.pixels.begin(), frame.pixels.begin() + std::ptrdiff_t(n));
+    if (renderer_) upload(resized);
     return true;
 }
 
+std::array<std::uint32_t, 16> Presenter::pixel_values(const SDL_PixelFormat* format) const {
+    std::array<std::uint32_t, 16> v{};
+    for (std::size_t c = 0; c < 16; ++c)
+        v[c] = SDL_MapRGB(format, component8(colours_[c].r), component8(colours_[c].g), component8(colours_[c].b));
+    return v;
+}
+
 void Presenter::upload(bool resized) {
-    if (!renderer_) return;
     if (resized || !texture_) {
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ =
@@ -86,7 +93,14 @@ void Presenter::restore() {
 
 void Presenter::output_size(int& w, int& h) const {
     w = h = 0;
-    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+    } else if (surface_ok_) {
+        if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+            w = s->w;
+            h = s->h;
+        }
+    }
 }
 
 // Draws the picture into the window's back buffer; false if there is none.
@@ -123,11 +137,83 @@ bool Presenter::prescaled(const Scaling& s) {
     return true;
 }
 
+// Only the pixels the scaler reaches are written, straight into the
+// window's surface when it holds 32-bit pixels of 8-bit channels; only
+// they are sent to the display, unless the whole window must be.
+bool Presenter::draw_surface(bool whole) {
+    SDL_Surface* s = surface_ok_ && taken_ ? SDL_GetWindowSurface(window_) : nullptr;
+    if (!s) return false;
+    Rect picture = picture_rect(s->w, s->h, frame_w_, frame_h_, square_);
+    if (!drawn_whole_ || s->w != surface_w_ || s->h != surface_h_ || !(picture == picture_)) whole = true;
+    picture_ = picture;
+    surface_w_ = s->w;
+    surface_h_ = s->h;
+    scaler_.layout(frame_w_, frame_h_, picture.w, picture.h);
+    const SDL_PixelFormat* f = s->format;
+    bool direct = f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 && f->Rshift % 8 == 0 &&
+                  f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
+    Rect from = whole ? Rect{0, 0, frame_w_, frame_h_} : changed_;
+    changed_ = {};
+    if (whole) SDL_FillRect(s, nullptr, SDL_MapRGB(f, 0, 0, 0));
+    Rect drawn;
+    if (direct) {
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +
+                                                      std::ptrdiff_t(picture.y) * s->pitch) + picture.x;
+        drawn = scaler_.draw(pixels_.data(), pixel_values(f), from, out, s->pitch / 4);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    } else {
+        if (!staging_ || staging_->w != picture.w || staging_->h != picture.h) {
+            if (staging_) SDL_FreeSurface(staging_);
+            staging_ = SDL_CreateRGBSurfaceWithFormat(0, picture.w, picture.h, 32, SDL_PIXELFORMAT_ARGB8888);
+            from = {0, 0, frame_w_, frame_h_};
+        }
+        if (!staging_) return false;
+        drawn = scaler_.draw(pixels_.data(), pixel_values(staging_->format), from,
+                             static_cast<std::uint32_t*>(staging_->pixels), staging_->pitch / 4);
+        SDL_Rect src{drawn.x, drawn.y, drawn.w, drawn.h}, dst{picture.x + drawn.x, picture.y + drawn.y, 0, 0};
+        if (drawn.w > 0) SDL_BlitSurface(staging_, &src, s, &dst);
+    }
+    drawn_whole_ = true;
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (drawn.w > 0 && drawn.h > 0) {
+        SDL_Rect r{picture.x + drawn.x, picture.y + drawn.y, drawn.w, drawn.h};
+        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    }
+    return true;
+}
+
 void Presenter::present() {
-    if (render()) SDL_RenderPresent(renderer_);
+    if (renderer_) {
+        if (render()) SDL_RenderPresent(renderer_);
+        return;
+    }
+    draw_surface(true);
+}
+
+void Presenter::present_changes() {
+    if (renderer_) {
+        present();
+        return;
+    }
+    draw_surface(false);
 }
 
 bool Presenter::read_picture(int& width, int& height, std::vector<std::uint8_t>& rgb) {
+    if (!renderer_) {
+        if (!draw_surface(true)) return false;
+        SDL_Surface* s = SDL_GetWindowSurface(window_);
+        if (!s) return false;
+        width = picture_.w;
+        height = picture_.h;
+        rgb.assign(std::size_t(width) * std::size_t(height) * 3, 0);
+        SDL_Rect r{picture_.x, picture_.y, picture_.w, picture_.h};
+        return SDL_ConvertPixels(r.w, r.h, s->format->format,
+                                 static_cast<const std::uint8_t*>(s->pixels) + std::ptrdiff_t(r.y) * s->pitch +
+                                     std::ptrdiff_t(r.x) * s->format->BytesPerPixel,
+                                 s->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
+    }
     if (!render()) return false;
     width = picture_.w;
     height = picture_.h;

@@ -1,5 +1,7 @@
-// The presenter: turns a Frame into the window's pixels through an SDL
-// renderer, scaled into its 4:3 place between black bars.
+// The presenter: turns a Frame into the window's pixels, scaled into its
+// 4:3 place between black bars. Where a graphics card renders, through an
+// SDL renderer; elsewhere the scaler writes the window's own pixels in one
+// pass and only the part of the picture that changed is sent.
 #pragma once
 
 #include <SDL.h>
@@ -9,25 +11,30 @@
 #include <vector>
 
 #include "backend.h"
+#include "scaler.h"
 #include "view.h"
 
 namespace svc::desktop {
 
 class Presenter {
 public:
-    // Makes a renderer for `window`; ok() tells whether it could.
-    explicit Presenter(SDL_Window* window, bool square_pixels);
+    // Draws in `window` through a graphics card's renderer when
+    // `graphics_card` says one renders, else into the window's surface;
+    // ok() tells whether it could.
+    Presenter(SDL_Window* window, bool square_pixels, bool graphics_card);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;
 
-    bool ok() const { return renderer_ != nullptr; }
+    bool ok() const { return renderer_ != nullptr || surface_ok_; }
 
-    // Takes `frame` as the picture to show and hands it to the renderer.
+    // Takes `frame` as the picture to show and notes what changed in it.
     // False, doing nothing, when it is the picture taken before.
     bool take(const Frame& frame);
-    // Draws the picture into the window and shows it.
+    // Draws the whole window (picture and bars) and shows it.
     void present();
+    // Draws and shows what changed since the picture last shown.
+    void present_changes();
     // The renderer lost what it held (device or targets reset): gives it
     // the picture again and shows it.
     void restore();
@@ -44,12 +51,16 @@ public:
     bool read_picture(int& width, int& height, std::vector<std::uint8_t>& rgb);
 
 private:
-    void make_renderer(SDL_Window* window);
-    bool emulated_graphics_card();
+    // The graphics card's way.
+    void make_renderer();
     void upload(bool resized);
     bool render();
     bool prescaled(const Scaling& s);
+    // The window surface's way; false when there is nothing to draw on.
+    bool draw_surface(bool whole);
+    std::array<std::uint32_t, 16> pixel_values(const SDL_PixelFormat* format) const;
 
+    SDL_Window* window_;
     bool square_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -61,6 +72,13 @@ private:
     std::array<Rgb, 16> colours_{};
     std::vector<Uint32> argb_;
     Rect picture_;
+
+    bool surface_ok_ = false;
+    Scaler scaler_;
+    Rect changed_;                     // of the frame, not yet shown
+    bool drawn_whole_ = false;         // the surface holds the bars and a picture
+    int surface_w_ = 0, surface_h_ = 0;
+    SDL_Surface* staging_ = nullptr;   // for a window whose pixels are not 32-bit
 };
 
 }  // namespace svc::desktop

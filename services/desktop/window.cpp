@@ -12,6 +12,7 @@
 #include "quoting.h"
 #include "safe_file.h"
 #include "quiet_stderr.h"
+#include "renderer_probe.h"
 #include "x11_watch.h"
 
 namespace svc::desktop {
@@ -39,12 +40,15 @@ void open_display() {
     if (!x.empty()) named = x + " (DISPLAY)";
     if (!wayland.empty()) named += (named.empty() ? "" : " nor ") + wayland + " (WAYLAND_DISPLAY)";
     if (!asked.empty()) named = "of SDL_VIDEODRIVER=" + asked;
+    // Asked beside the start-up, in a child, with the hints set above.
+    start_renderer_probe();
     int failed;
     {
         QuietStderr quiet;
         failed = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
     if (failed != 0) {
+        end_renderer_probe();
         SDL_Quit();
         throw std::runtime_error("cannot open a window, cannot reach the display " + named);
     }
@@ -52,6 +56,7 @@ void open_display() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (asked.empty() && driver &&
         (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "evdev"))) {
+        end_renderer_probe();
         SDL_Quit();
         throw std::runtime_error("cannot open a window, cannot reach the display " + named);
     }
@@ -72,7 +77,7 @@ void Window::open() {
         failed_ = true;
         return;
     }
-    presenter_ = std::make_unique<Presenter>(window_, square_);
+    presenter_ = std::make_unique<Presenter>(window_, square_, graphics_card_renders());
     if (!presenter_->ok()) {
         std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name_.c_str(), SDL_GetError());
         presenter_.reset();
@@ -130,8 +135,10 @@ void Window::show(const Frame& frame) {
         SDL_RaiseWindow(window_);
         visible_ = true;
         if (on_change) on_change();
+        presenter_->present();
+        return;
     }
-    presenter_->present();
+    presenter_->present_changes();
 }
 
 void Window::present() {
@@ -206,6 +213,7 @@ void Window::close() {
         return;
     }
     presenter_.reset();
+    end_renderer_probe();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     visible_ = false;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <string>
 
 #include "xsession.h"
 
@@ -674,6 +676,44 @@ TEST_P(DesktopSignal, EndsCleanlyWithTheUsualStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, DesktopSignal,
                          testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}));
+
+// Where no graphics card renders, the window is drawn without one: no
+// emulated OpenGL driver is loaded to find that out, no page of the process
+// is writable and executable, and it stays small.
+class DesktopSoftwarePath : public testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopSoftwarePath, LoadsNoEmulatedDriverAndStaysSmall) {
+    const char* program = GetParam();
+    NEED_PROGRAM(program);
+    XServer x;
+    NEED_SERVER(x);
+    Program p(program, x, {"SDL_AUDIODRIVER=dummy"});
+    ASSERT_NE(x.wait_for_window(program), 0u) << p.error_output();
+    pause_for(1.5);
+    ASSERT_TRUE(p.running()) << p.error_output();
+    std::ifstream maps("/proc/" + std::to_string(p.pid()) + "/maps");
+    ASSERT_TRUE(maps.good());
+    std::string line;
+    int lines = 0;
+    while (std::getline(maps, line)) {
+        ++lines;
+        std::istringstream fields(line);
+        std::string range, perms;
+        fields >> range >> perms;
+        EXPECT_FALSE(perms.size() >= 3 && perms[1] == 'w' && perms[2] == 'x') << "writable and executable: " << line;
+        for (const char* driver : {"swrast", "llvmpipe", "libgallium", "_dri.so", "libLLVM", "libGLX_mesa"})
+            EXPECT_EQ(line.find(driver), std::string::npos) << "an OpenGL driver is mapped: " << line;
+    }
+    EXPECT_GT(lines, 0);
+    long kib = p.resident_kib();
+    ASSERT_GT(kib, 0);
+    EXPECT_LT(kib, 40 * 1024) << program << " resident";
+    p.signal(SIGTERM);
+    p.wait_exit(5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopSoftwarePath, testing::Values("tarvel", "serpak", "mondel"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // The processor's share of one core over 10 s, each program alone on a
 // 1024x768 Xvfb, in its resting state (waiting for a key, or running on).

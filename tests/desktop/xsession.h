@@ -74,6 +74,7 @@ public:
     Program& operator=(const Program&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The exit status, or -1 if it still runs after `seconds`.
     int wait_exit(double seconds);
     bool running();

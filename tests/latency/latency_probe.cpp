@@ -1,14 +1,14 @@
 // Measures a desktop program from the key to the sound and to the picture:
 // the key is sent through XTest, the sound is recorded from a PulseAudio
-// sink's monitor with its latency accounted, and the picture is read back
-// from the X screen, all against one monotonic clock.
+// sink's monitor as the sink mixes it, and the picture is read back from the
+// X screen, all against one monotonic clock.
 //
 //   sestica-latency PROGRAM [NOTES]
 //
 // Runs mondel (PROGRAM is its path) on $DISPLAY with its sound on
 // $PULSE_SERVER's default sink, assigns its 15 keys, then plays NOTES
-// (default 10) C notes one by one, after one that starts the sound stream,
-// and prints, for each, the milliseconds
+// (default 10) C notes one by one, the first note after the start among
+// them, and prints, for each, the milliseconds
 // from the key to the first sample of the note and to the first frame that
 // shows its key pressed. Exit status 0 when every note was heard and seen.
 #include <X11/Xlib.h>
@@ -44,8 +44,8 @@ double seconds_now() { return std::chrono::duration<double>(Clock::now().time_si
 
 void pause_for(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-// The monitor's samples on the monotonic clock, read 1 ms at a time; each
-// read is placed by the stream's latency at the moment it was taken.
+// The monitor's samples on the monotonic clock, read 1 ms at a time and
+// placed by their count on the sink's clock.
 class Recorder {
 public:
     static constexpr int rate = 48000;
@@ -78,7 +78,7 @@ public:
     double first_sound_after(double from, double threshold = 0.02) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (std::size_t i = 0; i < samples_.size(); ++i) {
-            double t = times_[i];
+            double t = time_of(i);
             if (t >= from && std::abs(samples_[i]) > threshold * 32767) return t;
         }
         return -1;
@@ -91,7 +91,7 @@ public:
         double first = -1, last = -1;
         int crossings = 0, sign = 0;
         for (std::size_t i = 0; i < samples_.size(); ++i) {
-            double t = times_[i];
+            double t = time_of(i);
             if (t < from || t > from + length) continue;
             int v = samples_[i];
             if (std::abs(v) < 300) continue;
@@ -113,7 +113,7 @@ public:
         double last = -1e9;
         for (std::size_t i = 0; i < samples_.size(); ++i)
             if (std::abs(samples_[i]) > 600) {
-                double t = times_[i];
+                double t = time_of(i);
                 if (t - last > gap) ++n;
                 last = t;
             }
@@ -127,23 +127,27 @@ private:
             int err = 0;
             if (pa_simple_read(stream_, buffer.data(), buffer.size() * 2, &err) < 0) break;
             double now = seconds_now();
-            pa_usec_t latency = pa_simple_get_latency(stream_, &err);
             std::lock_guard<std::mutex> lock(mutex_);
-            // The last sample read entered the sink `latency` ago.
-            double end = now - double(latency) / 1e6;
-            for (std::size_t i = 0; i < buffer.size(); ++i) {
-                samples_.push_back(buffer[i]);
-                times_.push_back(end - double(buffer.size() - i) / rate);
-            }
+            samples_.insert(samples_.end(), buffer.begin(), buffer.end());
+            // The sink's clock is the system's, so sample k entered the
+            // monitor at origin + k / rate; each read bounds the origin from
+            // above (nothing is read before it is there), and the least bound
+            // is the read that waited least. (The stream's own latency
+            // figure is no help: on a monitor it counts down from a stale
+            // value of some hundreds of milliseconds, one millisecond a
+            // millisecond, and then stays at 0.)
+            origin_ = std::min(origin_, now - double(samples_.size()) / rate);
         }
     }
+
+    double time_of(std::size_t i) const { return origin_ + double(i) / rate; }
 
     pa_simple* stream_ = nullptr;
     std::thread thread_;
     std::atomic<bool> running_{true};
     std::mutex mutex_;
     std::vector<std::int16_t> samples_;
-    std::vector<double> times_;
+    double origin_ = 1e300;
 };
 
 Window find_window(Display* d, Window w, const char* name) {
@@ -234,10 +238,6 @@ int main(int argc, char** argv) {
             pause_for(0.08);
         }
         pause_for(1.0);
-        // The first note also starts the sound stream: it is played once
-        // before the measured ones.
-        key(d, XK_a);
-        pause_for(0.6);
         std::vector<double> sound, picture, apart;
         double hz = 0;
         long normal = -1;
