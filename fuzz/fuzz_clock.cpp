@@ -18,19 +18,17 @@
 #include <ctime>
 #include <string>
 
+#include "fuzz_support.h"
 #include "machine.h"
 #include "script_reader.h"
 #include "scripted_backend.h"
 #include "services.h"
 
+const char* const fuzz_support::target_name = "fuzz_clock";
+
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_clock: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 // The longest pause is 2 s: all of them stay within the scripted run's
 // time limit.

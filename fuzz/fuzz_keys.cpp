@@ -15,20 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "keyboard.h"
 
 namespace svc {
 extern const char32_t cp852_unicode[256];
 }
 
+const char* const fuzz_support::target_name = "fuzz_keys";
+
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_keys: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 std::string utf8(char32_t c) {
     std::string out;

@@ -13,29 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_support.h"
 #include "errors.h"
 #include "memory.h"
 
+const char* const fuzz_support::target_name = "fuzz_memory";
+
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_memory: %s\n", what);
-        std::abort();
-    }
-}
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    bool take(void* out, std::size_t n) {
-        if (size < n) return false;
-        std::memcpy(out, data, n);
-        data += n;
-        size -= n;
-        return true;
-    }
-};
+using fuzz_support::require;
+using fuzz_support::Input;
 
 }  // namespace
 

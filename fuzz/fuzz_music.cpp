@@ -8,17 +8,15 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "errors.h"
 #include "music.h"
 
+const char* const fuzz_support::target_name = "fuzz_music";
+
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_music: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 }  // namespace
 

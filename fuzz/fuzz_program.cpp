@@ -25,6 +25,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "fuzz_support.h"
 #include "machine.h"
 #include "script_reader.h"
 #include "scripted_backend.h"
@@ -32,14 +33,11 @@
 
 int fuzzed_program_main(int argc, char** argv);
 
+const char* const fuzz_support::target_name = "fuzz_program";
+
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_program: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 bool is_clock(std::string_view program) { return program == "tarvel" || program == "quimbo"; }
 bool is_fader(std::string_view program) { return program == "serpak" || program == "gindle"; }

@@ -9,17 +9,15 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_support.h"
 #include "errors.h"
 #include "raster.h"
 
+const char* const fuzz_support::target_name = "fuzz_raster";
+
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_raster: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 struct Input {
     const std::uint8_t* data;

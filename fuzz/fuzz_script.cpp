@@ -10,16 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "script_reader.h"
+
+const char* const fuzz_support::target_name = "fuzz_script";
 
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_script: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 }  // namespace
 

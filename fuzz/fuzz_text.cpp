@@ -18,18 +18,16 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "errors.h"
 #include "machine.h"
 #include "services.h"
 
+const char* const fuzz_support::target_name = "fuzz_text";
+
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_text: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 int hex_value(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 

@@ -13,28 +13,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_support.h"
 #include "view.h"
+
+const char* const fuzz_support::target_name = "fuzz_view";
 
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_view: %s\n", what);
-        std::abort();
-    }
-}
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    bool take(void* out, std::size_t n) {
-        if (size < n) return false;
-        std::memcpy(out, data, n);
-        data += n;
-        size -= n;
-        return true;
-    }
-};
+using fuzz_support::require;
+using fuzz_support::Input;
 
 using svc::desktop::Rect;
 

@@ -25,19 +25,17 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "colour.h"
 #include "png_writer.h"
 #include "safe_file.h"
 #include "wav_writer.h"
 
+const char* const fuzz_support::target_name = "fuzz_writers";
+
 namespace {
 
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "fuzz_writers: %s\n", what);
-        std::abort();
-    }
-}
+using fuzz_support::require;
 
 std::filesystem::path scratch;
 
