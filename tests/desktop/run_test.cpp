@@ -101,8 +101,7 @@ TEST_P(DesktopButton, APressOverThePictureEndsTheProgram) {
     ASSERT_NE(x.wait_for_window(c.program), 0u) << p.error_output();
     pause_for(c.settle);
     ASSERT_TRUE(p.running()) << p.error_output();
-    // Held for a while, as a hand holds it: a press and a release within
-    // one frame would both fall between two readings of the driver.
+    // Held for a while, as a hand holds it (a tap is the next test's).
     x.xdotool(std::string("mousedown ") + c.button);
     EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
     x.xdotool(std::string("mouseup ") + c.button);
