@@ -114,11 +114,6 @@ std::string program_name;
 // Whether the current input's run keeps a snap that cannot be written.
 bool failing_snap = false;
 
-void remove_scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-}
-
 // The script as this process runs it: events up to the horizon, then a
 // stop; the first snaps to a file in the scratch folder (those whose path
 // names a folder, to one that does not exist), the rest left out.
@@ -166,10 +161,7 @@ int run_program(const char* name, void (*main_routine)(), int, char**) {
 }  // namespace svc
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/sestica-fuzz-XXXXXX";
-    require(mkdtemp(folder) != nullptr, "no scratch folder");
-    scratch = folder;
-    std::atexit(remove_scratch);
+    scratch = fuzz_support::scratch_folder();
     return 0;
 }
 

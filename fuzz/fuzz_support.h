@@ -1,5 +1,5 @@
 // What every fuzz target shares: the check that ends a run as a finding,
-// and the input taken a field at a time.
+// the input taken a field at a time, and a scratch folder for files.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace fuzz_support {
 
@@ -34,5 +36,21 @@ struct Input {
         return true;
     }
 };
+
+// A folder of the process's own for the files a target writes, made once
+// and removed when the process ends.
+inline const char* scratch_folder() {
+    static char name[] = "/tmp/sestica-fuzz-XXXXXX";
+    static const bool made = [] {
+        require(mkdtemp(name) != nullptr, "no scratch folder");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(name, ignored);
+        });
+        return true;
+    }();
+    (void)made;
+    return name;
+}
 
 }  // namespace fuzz_support

@@ -39,11 +39,6 @@ using fuzz_support::require;
 
 std::filesystem::path scratch;
 
-void remove_scratch() {
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-}
-
 std::uint32_t le(const std::vector<unsigned char>& b, std::size_t at, int n) {
     std::uint32_t v = 0;
     for (int k = n - 1; k >= 0; --k) v = v << 8 | b[at + std::size_t(k)];
@@ -130,10 +125,7 @@ void check_wav(int rate, bool raw, std::uint8_t flags, const std::uint8_t* bytes
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char folder[] = "/tmp/sestica-fuzz-XXXXXX";
-    require(mkdtemp(folder) != nullptr, "no scratch folder");
-    scratch = folder;
-    std::atexit(remove_scratch);
+    scratch = fuzz_support::scratch_folder();
     return 0;
 }
 

@@ -114,6 +114,10 @@ ClockOrigin local_time_now() {
             ((long(local.tm_hour) * 60 + local.tm_min) * 60 + second) * 100 + long(ms / 10)};
 }
 
+ClockOrigin dos_clock_at(const ClockOrigin& local) {
+    return clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);
+}
+
 ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight) {
     long long ticks = (long long)std::floor(std::max(0.0, seconds_since_midnight) / clock_tick + 1e-9);
     long long h = std::min<long long>(ticks * 6553600 / 1193180, 8639999);

@@ -20,9 +20,6 @@ public:
 
 std::unique_ptr<TimeSource> system_time() { return std::make_unique<SystemTime>(); }
 
-ClockOrigin dos_clock(TimeSource& time) {
-    ClockOrigin local = time.local_time();
-    return clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);
-}
+ClockOrigin dos_clock(TimeSource& time) { return dos_clock_at(time.local_time()); }
 
 }  // namespace svc::desktop

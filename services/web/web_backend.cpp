@@ -5,10 +5,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <deque>
 #include <limits>
 #include <map>
@@ -19,6 +17,7 @@
 #include "dom_keys.h"
 #include "settings.h"
 #include "speaker.h"
+#include "tone_placement.h"
 
 namespace svc {
 
@@ -73,10 +72,6 @@ EM_JS(void, web_trace, (const char* line), { sestica.traceLine(UTF8ToString(line
 // The program has ended.
 EM_JS(void, web_finish, (int status, int illegal), { sestica.finish(status, !!illegal); });
 
-// A tap's press and release often arrive together: each button change holds
-// this long before the next is taken, so that a program polling the mouse
-// (at least once a frame) sees the press.
-constexpr double button_hold = 2.0 / 60;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // A tone placed earlier than this much ahead of the audio clock is late.
@@ -86,8 +81,7 @@ constexpr int beep_hz = 896;
 
 class WebBackend final : public Backend {
 public:
-    WebBackend() : tracing_(web_tracing() != 0), start_ms_(emscripten_get_now()) {
-        take_clock_origin();
+    WebBackend() : tracing_(web_tracing() != 0), start_ms_(emscripten_get_now()), origin_(dos_clock_at(local_time_now())) {
         level_ = level_for_volume(volume_setting());
     }
 
@@ -109,7 +103,6 @@ public:
         if (input_ready_at() > now()) return false;
         event = std::move(inputs_.front());
         inputs_.pop_front();
-        if (event.kind == InputEvent::Kind::mouse_buttons) next_button_change_ = now() + button_hold;
         return true;
     }
 
@@ -140,53 +133,28 @@ public:
     void sound(const Tone& tone) override {
         if (tracing_) trace_at(tone.start, tone.hz ? "tone " + std::to_string(tone.hz) + " " + std::to_string(tone.units)
                                                    : "rest " + std::to_string(tone.units));
-        int rate = web_audio_rate();
-        if (!rate) {
-            // No sound yet: the tone passes unheard, on time.
-            chained_ = false;
-            return;
-        }
-        double audio_now = web_audio_time();
-        std::int64_t earliest = std::int64_t(std::ceil((audio_now + audio_lead) * rate));
-        if (!(chained_ && std::abs(tone.start - chain_end_) < 1e-6)) {
-            // After a pause a tone is placed by its start time; one that
-            // follows the last without a gap goes on from it, so that
-            // lengths add up to the sample.
-            chain_time_ = tone.start;
-            chain_sample_ = std::llround((audio_now + (tone.start - now())) * rate);
-            chained_ = true;
-        }
-        std::int64_t start = chain_sample_ + std::llround((tone.start - chain_time_) * rate);
-        if (start < earliest) {
-            // Too late for its place: it sounds as soon as it can, whole.
-            chain_sample_ += earliest - start;
-            start = earliest;
-        }
-        std::int64_t end = chain_sample_ + std::llround((tone.end() - chain_time_) * rate);
-        chain_end_ = tone.end();
-        if (tone.hz > 0) play(rate, start, end - start, tone.hz);
+        if (!audio_ready()) return;  // no sound yet: the tone passes unheard, on time
+        SampleSpan span = placement_->place(tone, earliest_sample());
+        if (tone.hz > 0) play(span.start, span.end - span.start, tone.hz);
     }
 
     void silence() override {
         web_silence();
-        chained_ = false;
+        if (placement_) placement_->break_chain();
     }
 
     void beep() override {
         if (tracing_) trace_at(now(), "beep");
-        int rate = web_audio_rate();
-        if (!rate) return;
-        play(rate, std::int64_t(std::ceil((web_audio_time() + audio_lead) * rate)), rate / 10, beep_hz);
+        if (!audio_ready()) return;
+        SampleSpan span = placement_->beep(earliest_sample());
+        play(span.start, span.end - span.start, beep_hz);
     }
 
     bool has_mouse() override { return true; }
     int video_memory_kib() override { return web_setting("video-memory", 256); }
     ClockOrigin clock_origin() override { return origin_; }
     // The browser's local time on every reading, as the desktop's.
-    ClockOrigin read_clock() override {
-        ClockOrigin local = local_time_now();
-        return clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);
-    }
+    ClockOrigin read_clock() override { return dos_clock_at(local_time_now()); }
 
     void trace(const std::string& line) override {
         if (line.starts_with("error \"Illegal function call\"")) illegal_ = true;
@@ -211,18 +179,10 @@ private:
         return read.value;
     }
 
-    void take_clock_origin() {
-        ClockOrigin local = local_time_now();
-        origin_ = clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);
-    }
-
-    // When the oldest input may be taken: at once, but a button change not
-    // before the last one has held for button_hold; never while none waits.
-    double input_ready_at() const {
-        if (inputs_.empty()) return infinity;
-        if (inputs_.front().kind == InputEvent::Kind::mouse_buttons) return next_button_change_;
-        return 0;
-    }
+    // When the oldest input may be taken: at once, never while none waits. A
+    // tap's press and release often arrive together; the mouse driver shows
+    // such a tap to the program's next requests.
+    double input_ready_at() const { return inputs_.empty() ? infinity : 0; }
 
     // Translates what the page has queued into the services' input.
     void take_raw_input() {
@@ -252,21 +212,35 @@ private:
         }
     }
 
+    // Whether the browser lets the page sound; the audio clock anchors the
+    // placement of tones at each look. Until it sounds, and whenever its
+    // rate changes, the tones start chains of their own.
+    bool audio_ready() {
+        int rate = web_audio_rate();
+        if (rate != rate_) {
+            rate_ = rate;
+            waves_.clear();
+            placement_ = rate ? std::make_unique<TonePlacement>(rate) : nullptr;
+        }
+        if (!placement_) return false;
+        placement_->anchor(std::llround(web_audio_time() * rate_), now());
+        return true;
+    }
+
+    // The first sample a tone may still take: a little ahead of the audio clock.
+    std::int64_t earliest_sample() const { return std::int64_t(std::ceil((web_audio_time() + audio_lead) * rate_)); }
+
     // `length` samples of a square wave of `hz` from audio sample `start`,
     // made by the speaker's own synthesis.
-    void play(int rate, std::int64_t start, std::int64_t length, int hz) {
+    void play(std::int64_t start, std::int64_t length, int hz) {
         if (length <= 0) return;
-        if (rate != rate_) {
-            waves_.clear();
-            rate_ = rate;
-        }
         auto& wave = waves_[hz];
-        if (!wave) wave = std::make_shared<const SquareTable>(hz, rate);
-        Speaker voice(rate, level_);
+        if (!wave) wave = std::make_shared<const SquareTable>(hz, rate_);
+        Speaker voice(rate_, level_);
         voice.play(0, length, wave);
         samples_.resize(std::size_t(length));
         voice.render(samples_.data(), int(length));
-        web_play(samples_.data(), int(length), double(start) / rate);
+        web_play(samples_.data(), int(length), double(start) / rate_);
     }
 
     void trace_at(double t, const std::string& line) {
@@ -281,7 +255,6 @@ private:
     float level_ = 0;
     bool illegal_ = false;
     std::deque<InputEvent> inputs_;
-    double next_button_change_ = 0;
 
     // The last picture shown.
     bool shown_text_ = true;
@@ -292,11 +265,9 @@ private:
 
     // The speaker: tones placed on the audio context's sample clock.
     int rate_ = 0;
+    std::unique_ptr<TonePlacement> placement_;
     std::map<int, std::shared_ptr<const SquareTable>> waves_;
     std::vector<float> samples_;
-    bool chained_ = false;
-    double chain_time_ = 0, chain_end_ = 0;
-    std::int64_t chain_sample_ = 0;
 };
 
 }  // namespace

@@ -83,6 +83,10 @@ ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midn
 // second shows as the minute's last). For backends on a real machine.
 ClockOrigin local_time_now();
 
+// The DOS clock showing the local date and time `local`: its time of day
+// taken down to its tick (clock_of_day).
+ClockOrigin dos_clock_at(const ClockOrigin& local);
+
 class Backend {
 public:
     virtual ~Backend() = default;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-namespace svc::desktop {
+namespace svc {
 
 void TonePlacement::anchor(std::int64_t sample, double time) {
     anchor_sample_ = sample;
@@ -27,4 +27,4 @@ SampleSpan TonePlacement::place(const Tone& tone, std::int64_t floor) {
     return {start, end};
 }
 
-}  // namespace svc::desktop
+}  // namespace svc

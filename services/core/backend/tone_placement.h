@@ -1,4 +1,4 @@
-// Where the speaker's entries fall on the sound card's timeline of samples.
+// Where the speaker's entries fall on a sound device's timeline of samples.
 // No devices: the audio side says which sample is heard when, the services
 // hand over tones in backend time, and this places them.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include "backend.h"
 
-namespace svc::desktop {
+namespace svc {
 
 struct SampleSpan {
     std::int64_t start = 0, end = 0;
@@ -43,4 +43,4 @@ private:
     std::int64_t chain_origin_sample_ = 0;
 };
 
-}  // namespace svc::desktop
+}  // namespace svc
