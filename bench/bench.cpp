@@ -10,9 +10,9 @@
 #include <string>
 
 #include "clock_face.h"
-#include "null_backend.h"
-#include "machine.h"
-#include "scaler.h"
+#include "kit/null_backend.h"
+#include "core/machine.h"
+#include "kit/scaler.h"
 #include "services.h"
 
 namespace {
@@ -110,11 +110,11 @@ void BM_Present(benchmark::State& state) {
         state.SkipWithError("no clock frame was shown");
         return;
     }
-    svc::desktop::Scaler scaler;
+    svc::Scaler scaler;
     scaler.layout(640, 350, out_w, out_h);
     std::vector<std::uint32_t> out(std::size_t(out_w) * std::size_t(out_h));
     for (auto _ : state) {
-        scaler.draw(pixels.data(), colours, svc::desktop::Rect{0, 0, 640, 350}, out.data(), out_w);
+        scaler.draw(pixels.data(), colours, svc::Rect{0, 0, 640, 350}, out.data(), out_w);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

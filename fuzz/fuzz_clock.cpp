@@ -19,9 +19,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "machine.h"
-#include "script_reader.h"
-#include "scripted_backend.h"
+#include "core/machine.h"
+#include "scripted/script_reader.h"
+#include "scripted/scripted_backend.h"
 #include "services.h"
 
 const char* const fuzz_support::target_name = "fuzz_clock";

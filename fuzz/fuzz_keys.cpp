@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "keyboard.h"
+#include "kit/keyboard.h"
 
 namespace svc {
 extern const char32_t cp852_unicode[256];

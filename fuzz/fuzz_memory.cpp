@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "errors.h"
-#include "memory.h"
+#include "core/errors.h"
+#include "core/memory.h"
 
 const char* const fuzz_support::target_name = "fuzz_memory";
 

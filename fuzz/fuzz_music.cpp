@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "errors.h"
-#include "music.h"
+#include "core/errors.h"
+#include "core/music.h"
 
 const char* const fuzz_support::target_name = "fuzz_music";
 

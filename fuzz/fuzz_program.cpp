@@ -26,9 +26,9 @@
 #include <system_error>
 
 #include "fuzz_support.h"
-#include "machine.h"
-#include "script_reader.h"
-#include "scripted_backend.h"
+#include "core/machine.h"
+#include "scripted/script_reader.h"
+#include "scripted/scripted_backend.h"
 #include "services.h"
 
 int fuzzed_program_main(int argc, char** argv);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "errors.h"
-#include "raster.h"
+#include "core/errors.h"
+#include "core/raster.h"
 
 const char* const fuzz_support::target_name = "fuzz_raster";
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "script_reader.h"
+#include "scripted/script_reader.h"
 
 const char* const fuzz_support::target_name = "fuzz_script";
 

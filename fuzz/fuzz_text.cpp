@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "errors.h"
-#include "machine.h"
+#include "core/errors.h"
+#include "core/machine.h"
 #include "services.h"
 
 const char* const fuzz_support::target_name = "fuzz_text";

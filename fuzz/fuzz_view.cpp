@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "view.h"
+#include "kit/view.h"
 
 const char* const fuzz_support::target_name = "fuzz_view";
 
@@ -23,7 +23,7 @@ namespace {
 using fuzz_support::require;
 using fuzz_support::Input;
 
-using svc::desktop::Rect;
+using svc::Rect;
 
 void check_rect(const Rect& r, int out_w, int out_h, int frame_w, int frame_h, bool square) {
     if (out_w <= 0 || out_h <= 0) {
@@ -54,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int frame_w = frame < 3 * 80 ? modes[frame % 3][0] : 1 + (frame & 7) * 91;
     int frame_h = frame < 3 * 80 ? modes[frame % 3][1] : 1 + (frame >> 3 & 3) * 160;
 
-    Rect r = svc::desktop::picture_rect(out_w, out_h, frame_w, frame_h, square & 1);
+    Rect r = svc::picture_rect(out_w, out_h, frame_w, frame_h, square & 1);
     check_rect(r, out_w, out_h, frame_w, frame_h, square & 1);
 
     if (r.w > 0) {
-        svc::desktop::Scaling s = svc::desktop::scaling_for(r, frame_w, frame_h);
+        svc::Scaling s = svc::scaling_for(r, frame_w, frame_h);
         bool whole = r.w % frame_w == 0 && r.h % frame_h == 0;
         require(s.direct == whole, "the wrong scaling for the picture");
         if (!s.direct)
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a prescale that is not the least whole enlargement");
     }
 
-    int multiple = svc::desktop::window_multiple(out_w, out_h);
+    int multiple = svc::window_multiple(out_w, out_h);
     require(multiple >= 1 && (multiple == 1 || (640 * multiple <= out_w && 480 * multiple <= out_h)) &&
                 (640 * (multiple + 1) > out_w || 480 * (multiple + 1) > out_h),
             "a window multiple that is not the largest that fits");
@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int16_t offset[2];
     while (in.take(offset, sizeof offset)) {
         double px = r.x + offset[0] / 16.0, py = r.y + offset[1] / 16.0;
-        svc::desktop::Pixel p = svc::desktop::pixel_at(r, frame_w, frame_h, px, py);
+        svc::Pixel p = svc::pixel_at(r, frame_w, frame_h, px, py);
         if (r.w <= 0) {
-            require(p == svc::desktop::Pixel{}, "a pixel of a picture of no size");
+            require(p == svc::Pixel{}, "a pixel of a picture of no size");
             continue;
         }
         require(p.x >= 0 && p.x < frame_w && p.y >= 0 && p.y < frame_h, "a pixel outside the frame");
-        bool over = svc::desktop::over_picture(r, px, py);
+        bool over = svc::over_picture(r, px, py);
         require(over == (offset[0] >= 0 && offset[0] < 16 * r.w && offset[1] >= 0 && offset[1] < 16 * r.h),
                 "over the picture where it is not, or not where it is");
         if (over) {

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "colour.h"
-#include "png_writer.h"
-#include "safe_file.h"
-#include "wav_writer.h"
+#include "kit/colour.h"
+#include "files/png_writer.h"
+#include "files/safe_file.h"
+#include "files/wav_stream.h"
 
 const char* const fuzz_support::target_name = "fuzz_writers";
 
@@ -98,9 +98,9 @@ void check_wav(int rate, bool raw, std::uint8_t flags, const std::uint8_t* bytes
     }
     bool missing = flags & 2;
     std::string path = (scratch / (missing ? "missing/sound.wav" : "sound.wav")).string();
-    svc::OutputFile file = svc::open_trace(path);
-    bool written = svc::write_wav(file, rate, samples);
-    written = file.close() && written;
+    svc::WavStream wav;
+    bool written = wav.open(svc::open_trace(path), rate) && wav.append(samples.data(), samples.size());
+    written = wav.close() && written;
     require(written == !missing, "a WAV written that could not be, or not written that could");
     if (!written) return;
     std::ifstream in(path, std::ios::binary);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "errors.h"
-#include "machine.h"
+#include "core/errors.h"
+#include "core/machine.h"
 
 namespace svc {
 

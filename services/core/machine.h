@@ -1,5 +1,5 @@
 // The one machine of a run: the raster, keyboard buffer, mouse driver,
-// clock, speaker queue, random generator and memory segment, over a backend.
+// speaker queue, random generator and memory segment, over a backend.
 // The free functions of services.h act on the current machine.
 #pragma once
 
@@ -8,25 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "backend.h"
-#include "memory.h"
-#include "music.h"
-#include "pacing.h"
-#include "quoting.h"
-#include "raster.h"
+#include "core/memory.h"
+#include "core/mouse_driver.h"
+#include "core/music.h"
+#include "core/pacing.h"
+#include "core/random.h"
+#include "core/raster.h"
+#include "kit/backend.h"
+#include "kit/quoting.h"
 
 namespace svc {
-
-// The random generator: a 24-bit linear congruential state.
-class RandomGenerator {
-public:
-    void seed(double x);
-    float next();
-    std::uint32_t state() const { return state_; }
-
-private:
-    std::uint32_t state_ = 0x50000;
-};
 
 // The keyboard's type-ahead buffer, as the BIOS keeps it.
 inline constexpr std::size_t key_buffer_size = 15;
@@ -42,18 +33,7 @@ public:
     MemorySegment memory;
     Pacing pacing{*this};
     std::deque<std::string> keys;
-    int mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
-    // Every press shows to at least one status request. A tap (a press
-    // released before any request saw it) shows as pressed to the first
-    // request after it and to every request less than `shortest_press`
-    // after that one, then released: a program that compares two readings
-    // a frame apart sees it come and go, and one that reads its registers
-    // in a burst of requests sees it in all of them.
-    static constexpr double shortest_press = 0.008;
-    int mouse_unseen = 0;      // pressed since the last request
-    int mouse_taps = 0;        // released unseen, still to be shown
-    int mouse_taps_seen = 0;   // of those, shown to a request already
-    double mouse_tap_shown_at[3] = {0, 0, 0};
+    MouseDriver mouse;
     // When the speaker's queue runs out, in backend time.
     double speaker_free = 0;
 

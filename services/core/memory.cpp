@@ -4,11 +4,11 @@
 // MOV r16,imm16 (B8+r), INT n (CD), MOV [disp16],r16 (89 /r with mod 00,
 // r/m 110), NOP (90), RET (C3) and RETF (CB). It has no jumps, so a routine
 // always runs forward and ends within one pass over the segment.
-#include "memory.h"
+#include "core/memory.h"
 
 #include <cstdio>
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace svc {
 

@@ -1,12 +1,12 @@
 // The music-string player: commands O L T P, notes with sharps and flats,
 // octave steps, and the pitch and length formulas of the PC speaker.
-#include "music.h"
+#include "core/music.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
-#include "errors.h"
+#include "core/errors.h"
 
 namespace svc {
 

@@ -1,10 +1,10 @@
 // The pacing rules of the services.
-#include "pacing.h"
+#include "core/pacing.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "machine.h"
+#include "core/machine.h"
 
 namespace svc {
 

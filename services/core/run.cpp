@@ -2,8 +2,8 @@
 // begins and ends.
 #include <cstdio>
 
-#include "errors.h"
-#include "machine.h"
+#include "core/errors.h"
+#include "core/machine.h"
 
 namespace svc {
 

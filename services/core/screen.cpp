@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "errors.h"
-#include "machine.h"
+#include "core/errors.h"
+#include "core/machine.h"
 
 namespace svc {
 

@@ -1,5 +1,5 @@
 // Input: SDL's events to the machine's.
-#include "input.h"
+#include "desktop/input.h"
 
 #include <algorithm>
 #include <csignal>

@@ -9,11 +9,11 @@
 #include <deque>
 #include <functional>
 
-#include "backend.h"
-#include "keyboard.h"
-#include "pointer.h"
-#include "sound.h"
-#include "window.h"
+#include "kit/backend.h"
+#include "kit/keyboard.h"
+#include "kit/pointer.h"
+#include "desktop/sound.h"
+#include "desktop/window.h"
 
 namespace svc::desktop {
 

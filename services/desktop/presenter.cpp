@@ -1,11 +1,11 @@
 // The presenter: frame to the window, by the graphics card or by the scaler.
-#include "presenter.h"
+#include "desktop/presenter.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "colour.h"
+#include "kit/colour.h"
 
 namespace svc::desktop {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "backend.h"
-#include "scaler.h"
-#include "view.h"
+#include "kit/backend.h"
+#include "kit/scaler.h"
+#include "kit/view.h"
 
 namespace svc::desktop {
 

@@ -1,6 +1,6 @@
 // The renderer probe: a child makes an accelerated SDL renderer, reads the
 // OpenGL renderer's name and writes one byte back through a pipe.
-#include "renderer_probe.h"
+#include "desktop/renderer_probe.h"
 
 #include <SDL.h>
 #include <fcntl.h>

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "desktop.h"
-#include "input.h"
-#include "settings.h"
-#include "sound.h"
-#include "time_source.h"
-#include "window.h"
+#include "desktop/desktop.h"
+#include "desktop/input.h"
+#include "kit/settings.h"
+#include "desktop/sound.h"
+#include "desktop/time_source.h"
+#include "desktop/window.h"
 
 namespace svc {
 

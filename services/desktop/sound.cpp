@@ -1,12 +1,12 @@
 // The sound card: the speaker's samples out, tones placed on its clock,
 // the recording drained to disk from the program's thread.
-#include "sound.h"
+#include "desktop/sound.h"
 
 #include <cstdio>
 
-#include "quoting.h"
-#include "safe_file.h"
-#include "quiet_stderr.h"
+#include "kit/quoting.h"
+#include "files/safe_file.h"
+#include "desktop/quiet_stderr.h"
 
 namespace svc::desktop {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "speaker.h"
-#include "tone_placement.h"
-#include "wav_stream.h"
+#include "kit/backend.h"
+#include "kit/speaker.h"
+#include "kit/tone_placement.h"
+#include "files/wav_stream.h"
 
 namespace svc::desktop {
 

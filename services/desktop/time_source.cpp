@@ -1,5 +1,5 @@
 // The system's clocks as a time source.
-#include "time_source.h"
+#include "desktop/time_source.h"
 
 #include <chrono>
 

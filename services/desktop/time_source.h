@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "backend.h"
+#include "kit/backend.h"
 
 namespace svc::desktop {
 

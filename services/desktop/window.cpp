@@ -1,5 +1,5 @@
 // The window and its display.
-#include "window.h"
+#include "desktop/window.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "png_writer.h"
-#include "quoting.h"
-#include "safe_file.h"
-#include "quiet_stderr.h"
-#include "renderer_probe.h"
-#include "x11_watch.h"
+#include "files/png_writer.h"
+#include "kit/quoting.h"
+#include "files/safe_file.h"
+#include "desktop/quiet_stderr.h"
+#include "desktop/renderer_probe.h"
+#include "desktop/x11_watch.h"
 
 namespace svc::desktop {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "backend.h"
-#include "presenter.h"
-#include "view.h"
+#include "kit/backend.h"
+#include "desktop/presenter.h"
+#include "kit/view.h"
 
 namespace svc::desktop {
 

@@ -1,6 +1,6 @@
 // The X watch: an error handler for the destroyed window and an I/O error
 // exit handler that returns instead of ending the process.
-#include "x11_watch.h"
+#include "desktop/x11_watch.h"
 
 #include <SDL_syswm.h>
 

@@ -1,5 +1,5 @@
 // The script reader: a script's text into its clock, settings and events.
-#include "script_reader.h"
+#include "scripted/script_reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "quoting.h"
+#include "kit/quoting.h"
 
 namespace svc {
 

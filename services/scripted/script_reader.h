@@ -5,9 +5,22 @@
 #include <string_view>
 #include <vector>
 
-#include "backend.h"
+#include "kit/backend.h"
 
 namespace svc {
+
+// The exit statuses of a scripted run beside 0 and "Illegal function call"'s 5.
+inline constexpr int status_bad_script = 2;
+inline constexpr int status_time_limit = 3;
+inline constexpr int status_snap_failed = 4;
+inline constexpr int status_trace_failed = 6;
+
+// A scripted run that cannot start: a script that cannot be read, naming
+// the line, or a trace that cannot be opened (status_trace_failed).
+struct ScriptError {
+    std::string message;
+    int status = status_bad_script;
+};
 
 struct ScriptEvent {
     enum class Kind { key, type, move, press, release, snap, stop };
@@ -28,6 +41,12 @@ struct Script {
 
 // The longest script read, in bytes.
 inline constexpr std::size_t script_size_limit = 4 << 20;
+
+// The text of the script file at `path`, at most script_size_limit bytes;
+// throws ScriptError naming the file and the cause (missing, a folder, a
+// FIFO with no writer, too long). A FIFO is opened without waiting for a
+// writer.
+std::string read_script_file(const std::string& path);
 
 // Reads a script; throws ScriptError naming the first line it cannot read.
 // Words from the script are quoted in the message as the trace quotes texts.

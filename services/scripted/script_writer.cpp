@@ -1,6 +1,6 @@
 // The session recorder: script lines for input events, and the backend
 // decorator that records what its backend hands over.
-#include "script_writer.h"
+#include "scripted/script_writer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <streambuf>
 
-#include "quoting.h"
-#include "safe_file.h"
-#include "script_reader.h"
+#include "kit/quoting.h"
+#include "files/safe_file.h"
+#include "scripted/script_reader.h"
 
 namespace svc {
 
@@ -152,6 +152,16 @@ public:
     ClockOrigin clock_origin() override {
         begin();
         return inner_->clock_origin();
+    }
+
+    // The session reads the system's clock as an unrecorded one does; the
+    // script keeps the clock at the start, from which a replay's virtual
+    // clock runs, so the replay reads what the session read while the
+    // system's clock ran on steadily (no clock set by hand, no change of
+    // summer time in between).
+    ClockOrigin read_clock() override {
+        begin();
+        return inner_->read_clock();
     }
 
     void trace(const std::string& line) override { inner_->trace(line); }

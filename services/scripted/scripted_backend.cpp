@@ -1,20 +1,20 @@
 // The scripted backend: virtual time that moves only when the services wait,
 // releasing the script's events as it passes, and the trace and pictures of
 // the run written out.
-#include "scripted_backend.h"
+#include "scripted/scripted_backend.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
 
-#include "sound_render.h"
+#include "scripted/sound_render.h"
 
-#include "quoting.h"
-#include "safe_file.h"
+#include "kit/quoting.h"
+#include "files/safe_file.h"
 
 #ifdef SESTICA_HAVE_PICTURES
-#include "png_writer.h"
+#include "files/png_writer.h"
 #endif
 
 namespace svc {
@@ -104,6 +104,7 @@ public:
     bool has_mouse() override { return script_.mouse; }
     int video_memory_kib() override { return script_.video_memory_kib; }
     ClockOrigin clock_origin() override { return script_.origin; }
+    ClockOrigin read_clock() override { return clock_at(script_.origin, now_); }
     void trace(const std::string& line) override { write(line); }
 
     void finish(int) override {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "backend.h"
-#include "script_reader.h"
+#include "kit/backend.h"
+#include "scripted/script_reader.h"
 
 namespace svc {
 

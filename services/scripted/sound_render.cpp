@@ -1,11 +1,11 @@
 // Rendering a scripted run's speaker: the one-voice timeline, fed to the
 // synthesiser and streamed into the WAV file as virtual time passes.
-#include "sound_render.h"
+#include "scripted/sound_render.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "settings.h"
+#include "kit/settings.h"
 
 namespace svc {
 

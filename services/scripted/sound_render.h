@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "speaker.h"
-#include "wav_stream.h"
+#include "kit/backend.h"
+#include "kit/speaker.h"
+#include "files/wav_stream.h"
 
 namespace svc {
 

@@ -1,10 +1,10 @@
 // KeyboardEvent names into the device-neutral key presses, then BIOS texts.
-#include "dom_keys.h"
+#include "web/dom_keys.h"
 
 #include <array>
 #include <string_view>
 
-#include "keyboard.h"
+#include "kit/keyboard.h"
 
 namespace svc::web {
 

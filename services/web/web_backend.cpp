@@ -12,12 +12,12 @@
 #include <map>
 #include <vector>
 
-#include "backend.h"
-#include "colour.h"
-#include "dom_keys.h"
-#include "settings.h"
-#include "speaker.h"
-#include "tone_placement.h"
+#include "web/web_backend.h"
+#include "kit/colour.h"
+#include "web/dom_keys.h"
+#include "kit/settings.h"
+#include "kit/speaker.h"
+#include "kit/tone_placement.h"
 
 namespace svc {
 
@@ -272,6 +272,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_backend(const std::string&) { return std::make_unique<WebBackend>(); }
+std::unique_ptr<Backend> make_web_backend() { return std::make_unique<WebBackend>(); }
 
 }  // namespace svc

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "clock_face.h"
-#include "machine.h"
+#include "core/machine.h"
 #include "machine_run.h"
 #include "services.h"
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "machine.h"
+#include "core/machine.h"
 #include "machine_run.h"
-#include "scripted_backend.h"
+#include "scripted/scripted_backend.h"
 #include "services.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "machine.h"
-#include "null_backend.h"
+#include "core/machine.h"
+#include "kit/null_backend.h"
 #include "services.h"
 
 namespace {
@@ -56,30 +56,16 @@ TEST(ClockOfDay, TakesTheTimeDownToItsTickAndNeverReachesMidnight) {
 
 // A backend whose clock reads whatever the test sets, as a real machine's
 // does when its clock is set, changes to summer time or wakes from sleep.
-class SetClockBackend final : public svc::Backend {
+class SetClockBackend final : public svc::NullBackend {
 public:
     std::vector<svc::ClockOrigin> readings;  // one a call; the last repeats
     std::size_t next = 0;
-    double now() override { return now_; }
-    void wait_until(double t) override { now_ = std::max(now_, t); }
-    bool next_input(svc::InputEvent&) override { return false; }
-    void show(const svc::Frame&) override {}
-    void sound(const svc::Tone&) override {}
-    void silence() override {}
-    void beep() override {}
-    bool has_mouse() override { return false; }
-    int video_memory_kib() override { return 256; }
     svc::ClockOrigin clock_origin() override { return readings.front(); }
     svc::ClockOrigin read_clock() override {
         svc::ClockOrigin r = readings[std::min(next, readings.size() - 1)];
         ++next;
         return r;
     }
-    void trace(const std::string&) override {}
-    void finish(int) override {}
-
-private:
-    double now_ = 0;
 };
 
 std::vector<float> timer_readings;

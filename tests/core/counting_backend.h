@@ -6,16 +6,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "backend.h"
-#include "machine.h"
+#include "core/machine.h"
+#include "kit/null_backend.h"
 
 namespace counting {
 
-class CountingBackend final : public svc::Backend {
+class CountingBackend final : public svc::NullBackend {
 public:
-    double now() override { return now_; }
-    void wait_until(double t) override { now_ = std::max(now_, t); }
-    bool next_input(svc::InputEvent&) override { return false; }
+    CountingBackend() {
+        mouse = false;
+        origin = {1994, 3, 5, 0};
+    }
     void show(const svc::Frame& frame) override {
         ++frames_shown;
         last_frame_text_mode = frame.text_mode;
@@ -25,11 +26,6 @@ public:
         ++silences;
         tones_before_silence = tones.size();
     }
-    void beep() override {}
-    bool has_mouse() override { return false; }
-    int video_memory_kib() override { return 256; }
-    svc::ClockOrigin clock_origin() override { return {1994, 3, 5, 0}; }
-    void trace(const std::string&) override {}
     void finish(int status) override {
         finished_status = status;
         mode_at_finish = svc::machine().raster.mode();
@@ -42,9 +38,6 @@ public:
     bool last_frame_text_mode = false;
     int finished_status = -1;
     int mode_at_finish = -1;
-
-private:
-    double now_ = 0;
 };
 
 }  // namespace counting

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "keyboard.h"
+#include "kit/keyboard.h"
 
 namespace {
 

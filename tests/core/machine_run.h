@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "machine.h"
-#include "scripted_backend.h"
+#include "core/machine.h"
+#include "scripted/scripted_backend.h"
 
 namespace machine_run {
 

@@ -6,11 +6,11 @@
 #include <ostream>
 #include <vector>
 
-#include "errors.h"
-#include "machine.h"
+#include "core/errors.h"
+#include "core/machine.h"
 #include "machine_run.h"
-#include "memory.h"
-#include "scripted_backend.h"
+#include "core/memory.h"
+#include "scripted/scripted_backend.h"
 #include "services.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "errors.h"
-#include "music.h"
+#include "core/errors.h"
+#include "core/music.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <ostream>
 
-#include "errors.h"
-#include "raster.h"
+#include "core/errors.h"
+#include "core/raster.h"
 
 namespace {
 

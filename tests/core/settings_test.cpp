@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "settings.h"
+#include "kit/settings.h"
 
 namespace {
 

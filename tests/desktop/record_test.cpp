@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "script_reader.h"
+#include "scripted/script_reader.h"
 #include "wav_read.h"
 #include "xsession.h"
 

@@ -13,12 +13,12 @@
 #include <ostream>
 #include <vector>
 
-#include "scaler.h"
-#include "view.h"
+#include "kit/scaler.h"
+#include "kit/view.h"
 
 namespace {
 
-using svc::desktop::Rect;
+using svc::Rect;
 
 struct SdlCase {
     const char* name;
@@ -38,7 +38,7 @@ std::vector<std::uint32_t> sdl_two_pass(const std::vector<std::uint32_t>& argb, 
     if (t) {
         SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
         SDL_UpdateTexture(t, nullptr, argb.data(), c.frame_w * 4);
-        auto s = svc::desktop::scaling_for(Rect{0, 0, c.out_w, c.out_h}, c.frame_w, c.frame_h);
+        auto s = svc::scaling_for(Rect{0, 0, c.out_w, c.out_h}, c.frame_w, c.frame_h);
         if (s.direct) {
             SDL_RenderCopy(r, t, nullptr, nullptr);
         } else {
@@ -82,7 +82,7 @@ TEST_P(ScalerBesideSdl, LooksAsTheSoftwareRendererDid) {
     std::vector<std::uint32_t> want = sdl_two_pass(argb, c);
     ASSERT_EQ(want.size(), std::size_t(c.out_w) * std::size_t(c.out_h)) << SDL_GetError();
 
-    svc::desktop::Scaler scaler;
+    svc::Scaler scaler;
     scaler.layout(c.frame_w, c.frame_h, c.out_w, c.out_h);
     std::vector<std::uint32_t> got(want.size());
     scaler.draw(pixels.data(), colours, Rect{0, 0, c.frame_w, c.frame_h}, got.data(), c.out_w);

@@ -13,14 +13,14 @@
 #include <ostream>
 #include <vector>
 
-#include "colour.h"
-#include "scaler.h"
-#include "view.h"
+#include "kit/colour.h"
+#include "kit/scaler.h"
+#include "kit/view.h"
 
 namespace {
 
-using svc::desktop::Rect;
-using svc::desktop::Scaler;
+using svc::Rect;
+using svc::Scaler;
 
 struct Image {
     int w = 0, h = 0;
@@ -76,7 +76,7 @@ void linear_tap(int i, int in, int out, int& a, int& b, double& f) {
 // prescaled size, then linear filtering down to out_w x out_h.
 Image two_pass(const std::vector<std::uint8_t>& frame, int fw, int fh, const std::array<std::uint32_t, 16>& colours,
                int out_w, int out_h) {
-    svc::desktop::Scaling s = svc::desktop::scaling_for(Rect{0, 0, out_w, out_h}, fw, fh);
+    svc::Scaling s = svc::scaling_for(Rect{0, 0, out_w, out_h}, fw, fh);
     int pw = s.direct ? out_w : s.prescale_w, ph = s.direct ? out_h : s.prescale_h;
     auto channel = [&](int c, int k) { return double((colours[std::size_t(c)] >> (16 - 8 * k)) & 0xFF); };
     Image big{pw, ph, std::vector<std::array<double, 3>>(std::size_t(pw) * std::size_t(ph))};
@@ -179,7 +179,7 @@ TEST_P(ScalerLook, AChangedRectangleRedrawsAllItReaches) {
                 std::size_t i = std::size_t(y) * std::size_t(c.frame_w) + std::size_t(x);
                 frame[i] = after[i];
             }
-        Rect changed = svc::desktop::changed_area(before, frame, c.frame_w, c.frame_h);
+        Rect changed = svc::changed_area(before, frame, c.frame_w, c.frame_h);
         EXPECT_EQ(changed, b);
         auto out = one_pass(scaler, before, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
         Rect drawn = scaler.draw(frame.data(), colours, changed, out.data(), c.out_w);
@@ -231,11 +231,11 @@ TEST(ScalerTaps, OnlyEdgesBlendAtAFractionalScale) {
 
 TEST(ChangedArea, IsTheBoundingBoxOfTheDifferences) {
     std::vector<std::uint8_t> a(64 * 32, 3), b = a;
-    EXPECT_EQ(svc::desktop::changed_area(a, b, 64, 32), Rect{});
+    EXPECT_EQ(svc::changed_area(a, b, 64, 32), Rect{});
     b[5 * 64 + 60] = 4;
     b[20 * 64 + 2] = 4;
-    EXPECT_EQ(svc::desktop::changed_area(a, b, 64, 32), (Rect{2, 5, 59, 16}));
-    EXPECT_EQ(svc::desktop::changed_area(a, b, 64, 33), Rect{}) << "too few pixels for the size";
+    EXPECT_EQ(svc::changed_area(a, b, 64, 32), (Rect{2, 5, 59, 16}));
+    EXPECT_EQ(svc::changed_area(a, b, 64, 33), Rect{}) << "too few pixels for the size";
 }
 
 }  // namespace

@@ -13,16 +13,15 @@
 #include <vector>
 #include <unistd.h>
 
-#include "safe_file.h"
-#include "settings.h"
-#include "wav_stream.h"
-#include "pointer.h"
-#include "time_source.h"
-#include "tone_placement.h"
-#include "wav_writer.h"
-#include "keyboard.h"
-#include "speaker.h"
-#include "view.h"
+#include "files/safe_file.h"
+#include "kit/settings.h"
+#include "files/wav_stream.h"
+#include "kit/pointer.h"
+#include "desktop/time_source.h"
+#include "kit/tone_placement.h"
+#include "kit/keyboard.h"
+#include "kit/speaker.h"
+#include "kit/view.h"
 
 namespace {
 
@@ -605,8 +604,9 @@ TEST_F(DesktopCapture, StreamedWavSaysWhenItCannotWrite) {
 }
 
 TEST_F(DesktopCapture, WavHoldsSixteenBitMonoSamples) {
-    svc::OutputFile file = svc::replace_in_folder("t.wav");
-    ASSERT_TRUE(write_wav(file, 48000, {0.0f, 1.0f, -1.0f, 0.5f}) && file.close()) << file.error();
+    svc::WavStream wav;
+    const float samples[] = {0.0f, 1.0f, -1.0f, 0.5f};
+    ASSERT_TRUE(wav.open(svc::replace_in_folder("t.wav"), 48000) && wav.append(samples, 4) && wav.close()) << wav.error();
     std::ifstream in("t.wav", std::ios::binary);
     std::string data{std::istreambuf_iterator<char>(in), {}};
     ASSERT_EQ(data.size(), 44u + 8u);
@@ -618,8 +618,8 @@ TEST_F(DesktopCapture, WavHoldsSixteenBitMonoSamples) {
     EXPECT_EQ(u16(34), 16);     // bits
     EXPECT_EQ(u16(46), 32767);
     EXPECT_EQ(u16(48), 32768 + 1);  // -32767
-    svc::OutputFile missing = svc::replace_in_folder("missing/folder/t.wav");
-    EXPECT_FALSE(write_wav(missing, 48000, {}) && missing.close());
+    svc::WavStream missing;
+    EXPECT_FALSE(missing.open(svc::replace_in_folder("missing/folder/t.wav"), 48000) && missing.close());
 }
 
 }  // namespace

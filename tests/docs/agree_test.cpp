@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "about_table.h"
+#include "platforms/about_table.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "about_table.h"
+#include "platforms/about_table.h"
 #include "scripted.h"
 
 namespace {

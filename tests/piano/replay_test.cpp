@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "backend.h"
+#include "kit/null_backend.h"
 #include "piano_run.h"
-#include "script_writer.h"
+#include "scripted/script_writer.h"
 
 namespace {
 
@@ -20,27 +20,17 @@ using testing_support::RunResult;
 
 // A desktop's part in a session: input arrives at its times and is handed
 // over at the program's next look.
-class SessionBackend final : public svc::Backend {
+class SessionBackend final : public svc::NullBackend {
 public:
-    double time = 0;
+    SessionBackend() { origin = {2026, 12, 22, 6 * 360000L + 1234}; }
+    double& time = now_;
     std::vector<InputEvent> arrived;
-    double now() override { return time; }
-    void wait_until(double t) override { time = std::max(time, t); }
     bool next_input(InputEvent& e) override {
         if (arrived.empty()) return false;
         e = arrived.front();
         arrived.erase(arrived.begin());
         return true;
     }
-    void show(const svc::Frame&) override {}
-    void sound(const svc::Tone&) override {}
-    void silence() override {}
-    void beep() override {}
-    bool has_mouse() override { return true; }
-    int video_memory_kib() override { return 256; }
-    svc::ClockOrigin clock_origin() override { return {2026, 12, 22, 6 * 360000L + 1234}; }
-    void trace(const std::string&) override {}
-    void finish(int) override {}
 };
 
 InputEvent key(const std::string& text) {

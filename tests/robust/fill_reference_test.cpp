@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "backend.h"
-#include "raster.h"
+#include "kit/backend.h"
+#include "core/raster.h"
 
 namespace {
 

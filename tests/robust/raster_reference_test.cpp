@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "raster.h"
+#include "kit/backend.h"
+#include "core/raster.h"
 
 namespace {
 

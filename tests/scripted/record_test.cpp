@@ -11,9 +11,9 @@
 #include <random>
 #include <sstream>
 
-#include "backend.h"
-#include "script_reader.h"
-#include "script_writer.h"
+#include "kit/backend.h"
+#include "scripted/script_reader.h"
+#include "scripted/script_writer.h"
 
 namespace {
 
@@ -244,6 +244,7 @@ TEST(ScriptWriter, RandomSessionsReadBackAsTheSameEvents) {
 class FakeBackend final : public svc::Backend {
 public:
     double time = 0;
+    svc::ClockOrigin clock{2026, 12, 22, 6200000};
     std::vector<InputEvent> waiting;
     std::vector<std::string> calls;
 
@@ -262,6 +263,10 @@ public:
     bool has_mouse() override { return false; }
     int video_memory_kib() override { return 128; }
     svc::ClockOrigin clock_origin() override { return {2026, 12, 22, 6200000}; }
+    svc::ClockOrigin read_clock() override {
+        calls.push_back("read_clock");
+        return clock;
+    }
     void trace(const std::string& line) override { calls.push_back("trace " + line); }
     void finish(int status) override { calls.push_back("finish " + std::to_string(status)); }
 };
@@ -287,6 +292,9 @@ TEST(RecordingBackend, ForwardsEverythingToItsBackend) {
     EXPECT_FALSE(b->has_mouse());
     EXPECT_EQ(b->video_memory_kib(), 128);
     EXPECT_EQ(b->clock_origin().hundredths, 6200000);
+    // The session's clock is the system's, not the origin moved on.
+    f.clock = {2027, 1, 2, 4200000};
+    EXPECT_EQ(b->read_clock(), f.clock);
     std::uint8_t pixels[4] = {};
     svc::Frame frame;
     frame.width = 2;
@@ -301,7 +309,7 @@ TEST(RecordingBackend, ForwardsEverythingToItsBackend) {
     InputEvent e;
     EXPECT_FALSE(b->next_input(e));
     b->finish(4);
-    const std::vector<std::string> expected = {"wait 3", "show 2", "sound 523", "beep",
+    const std::vector<std::string> expected = {"read_clock", "wait 3", "show 2", "sound 523", "beep",
                                                "trace mode 12", "silence", "finish 4"};
     EXPECT_EQ(f.calls, expected);
 }

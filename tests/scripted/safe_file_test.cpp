@@ -13,7 +13,7 @@
 #include <iterator>
 #include <ostream>
 
-#include "safe_file.h"
+#include "files/safe_file.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The script reader: what it takes, and the lines it refuses.
 #include <gtest/gtest.h>
 
-#include "backend.h"
-#include "script_reader.h"
+#include "kit/backend.h"
+#include "scripted/script_reader.h"
 
 namespace {
 

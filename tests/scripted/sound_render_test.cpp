@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "backend.h"
-#include "sound_render.h"
-#include "settings.h"
-#include "speaker.h"
+#include "kit/backend.h"
+#include "scripted/sound_render.h"
+#include "kit/settings.h"
+#include "kit/speaker.h"
 #include "wav_read.h"
 
 namespace {

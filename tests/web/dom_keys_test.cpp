@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dom_keys.h"
+#include "web/dom_keys.h"
 
 namespace {
 

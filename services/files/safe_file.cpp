@@ -1,0 +1,302 @@
+// Output files opened one path step at a time: each folder with O_NOFOLLOW
+// from the one before, the file itself with O_NOFOLLOW (and O_EXCL where a
+// name must be new), so a planted symbolic link is refused wherever it is.
+#include "files/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "kit/quoting.h"
+
+namespace svc {
+
+namespace {
+
+constexpr std::size_t buffer_limit = 64 * 1024;
+
+std::string reason_of(int error) { return std::strerror(error); }
+
+// The folder that holds the last part of a path, opened with no link
+// followed, or why it could not be.
+struct Folder {
+    int fd = -1;
+    std::string name;  // the last part
+    std::string error;
+};
+
+std::vector<std::string> parts_of(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return parts;
+}
+
+std::string check_path(const std::string& path, bool inside) {
+    if (path.empty()) return "the path is empty";
+    if (path.find('\0') != std::string::npos) return "the path holds a NUL byte";
+    if (inside && path[0] == '/') return "the path leaves the working folder";
+    if (inside)
+        for (const std::string& part : parts_of(path))
+            if (part == "..") return "the path leaves the working folder";
+    return {};
+}
+
+// Why `name` in `dir` could not be opened: a symbolic link said as such.
+std::string refusal(int dir, const std::string& name, const std::string& shown, int error) {
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return trace_quoted(shown) + " is a symbolic link";
+        if (error == ENXIO && S_ISFIFO(st.st_mode)) return trace_quoted(shown) + " is a FIFO with no reader";
+    }
+    return reason_of(error);
+}
+
+// Opens `dir`'s folder `part` without following a link; `make` creates it
+// first when it is missing. Closes `dir`.
+int step_into(int dir, const std::string& part, const std::string& shown, bool make, std::string& error) {
+    if (make && mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = reason_of(errno);
+        close(dir);
+        return -1;
+    }
+    int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) error = refusal(dir, part, shown, errno);
+    close(dir);
+    return next;
+}
+
+// Walks `folders` from the root (absolute) or the working folder.
+int open_folders(const std::vector<std::string>& folders, bool absolute, bool make, std::string& error) {
+    int dir = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        error = reason_of(errno);
+        return -1;
+    }
+    std::string shown = absolute ? "/" : "";
+    for (const std::string& part : folders) {
+        shown += part;
+        dir = step_into(dir, part, shown, make, error);
+        if (dir < 0) return -1;
+        shown += '/';
+    }
+    return dir;
+}
+
+Folder folder_of(const std::string& path, bool inside) {
+    Folder f;
+    f.error = check_path(path, inside);
+    if (!f.error.empty()) return f;
+    std::vector<std::string> parts = parts_of(path);
+    if (parts.empty() || path.back() == '/' || parts.back() == "..") {
+        f.error = "the path names a folder";
+        return f;
+    }
+    f.name = parts.back();
+    parts.pop_back();
+    f.fd = open_folders(parts, path[0] == '/', false, f.error);
+    return f;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        std::swap(fd_, other.fd_);
+        std::swap(dir_, other.dir_);
+        std::swap(mode_, other.mode_);
+        std::swap(path_, other.path_);
+        std::swap(name_, other.name_);
+        std::swap(temporary_, other.temporary_);
+        std::swap(buffer_, other.buffer_);
+        std::swap(error_, other.error_);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        discard();
+    }
+    if (dir_ >= 0) ::close(dir_);
+}
+
+bool OutputFile::write(std::string_view bytes) {
+    if (!good()) return false;
+    buffer_.append(bytes);
+    return buffer_.size() < buffer_limit || flush();
+}
+
+bool OutputFile::write_at(long offset, std::string_view bytes) {
+    if (!good() || !flush()) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset) + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(n < 0 ? reason_of(errno) : "nothing could be written");
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+bool OutputFile::fail(std::string reason) {
+    if (error_.empty()) error_ = reason.empty() ? "failed" : std::move(reason);
+    return false;
+}
+
+bool OutputFile::flush() {
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            buffer_.clear();
+            return fail(n < 0 ? reason_of(errno) : "nothing could be written");
+        }
+        done += std::size_t(n);
+    }
+    buffer_.clear();
+    return true;
+}
+
+void OutputFile::discard() {
+    if (mode_ == Mode::replace && !temporary_.empty()) unlinkat(dir_, temporary_.c_str(), 0);
+    if (mode_ == Mode::create && !name_.empty()) unlinkat(dir_, name_.c_str(), 0);
+}
+
+bool OutputFile::close() {
+    if (fd_ < 0) return fail("the file is not open");
+    if (good()) flush();
+    if (::close(fd_) != 0) fail(reason_of(errno));
+    fd_ = -1;
+    if (error_.empty() && mode_ == Mode::replace &&
+        renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0)
+        fail(refusal(dir_, name_, path_, errno));
+    if (!error_.empty()) discard();
+    if (dir_ >= 0) ::close(dir_);
+    dir_ = -1;
+    return error_.empty();
+}
+
+OutputFile open_trace(const std::string& path) {
+    OutputFile file;
+    file.path_ = path;
+    // The standard streams by their usual names, which are links to the
+    // process's own descriptors: taken as those descriptors, not opened.
+    if (path == "/dev/stdout" || path == "/dev/stderr") {
+        file.fd_ = fcntl(path == "/dev/stdout" ? 1 : 2, F_DUPFD_CLOEXEC, 3);
+        if (file.fd_ < 0) file.fail(reason_of(errno));
+        return file;
+    }
+    Folder f = folder_of(path, false);
+    if (f.fd < 0) {
+        file.fail(f.error);
+        return file;
+    }
+    // O_NONBLOCK: a FIFO with no reader is refused at once instead of
+    // waiting for one; writes then block as usual.
+    int fd = openat(f.fd, f.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                    0666);
+    if (fd < 0) {
+        file.fail(refusal(f.fd, f.name, path, errno));
+    } else {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        file.fd_ = fd;
+    }
+    ::close(f.fd);
+    return file;
+}
+
+OutputFile replace_in_folder(const std::string& path) {
+    OutputFile file;
+    file.path_ = path;
+    file.mode_ = OutputFile::Mode::replace;
+    Folder f = folder_of(path, true);
+    if (f.fd < 0) {
+        file.fail(f.error);
+        return file;
+    }
+    file.dir_ = f.fd;
+    file.name_ = f.name;
+    struct stat st;
+    if (fstatat(f.fd, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            file.fail(trace_quoted(path) + " is a symbolic link");
+            return file;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            file.fail(trace_quoted(path) + " is not a regular file");
+            return file;
+        }
+    } else if (errno != ENOENT) {
+        file.fail(reason_of(errno));
+        return file;
+    }
+    for (int n = 0; n < 100; ++n) {
+        std::string temporary = ".sestica-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".tmp";
+        int fd = openat(f.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.fd_ = fd;
+            file.temporary_ = temporary;
+            return file;
+        }
+        if (errno != EEXIST) {
+            file.fail(reason_of(errno));
+            return file;
+        }
+    }
+    file.fail("no free temporary name beside it");
+    return file;
+}
+
+OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension) {
+    OutputFile file;
+    file.mode_ = OutputFile::Mode::create;
+    file.path_ = folder;
+    std::string error = check_path(folder, true);
+    if (error.empty() && (stem.empty() || stem.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+                          extension.find_first_of(std::string("/\0", 2)) != std::string::npos))
+        error = "bad file name " + trace_quoted(stem) + " " + trace_quoted(extension);
+    int dir = error.empty() ? open_folders(parts_of(folder), false, true, error) : -1;
+    if (dir < 0) {
+        file.fail(error);
+        return file;
+    }
+    file.dir_ = dir;
+    for (int n = 0; n < 1000; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "_%03d.", n);
+        std::string name = stem + number + extension;
+        int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.fd_ = fd;
+            file.name_ = name;
+            file.path_ = folder + "/" + name;
+            return file;
+        }
+        if (errno != EEXIST) {
+            file.fail(reason_of(errno));
+            return file;
+        }
+    }
+    file.fail("every number from 000 to 999 is taken");
+    return file;
+}
+
+}  // namespace svc

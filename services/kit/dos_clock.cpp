@@ -1,0 +1,42 @@
+// The DOS clock's arithmetic: its ticks added to a date and time of day,
+// and the system's local time read for backends on a real machine.
+#include "kit/backend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace svc {
+
+ClockOrigin clock_at(const ClockOrigin& origin, double seconds) {
+    using namespace std::chrono;
+    long long ticks = (long long)std::floor(std::max(0.0, seconds) / clock_tick + 1e-9);
+    long long h = origin.hundredths + ticks * 6553600 / 1193180;
+    sys_days date = sys_days{year_month_day{year{origin.year}, month{unsigned(origin.month)}, day{unsigned(origin.day)}}} +
+                    days{h / 8640000};
+    year_month_day d{date};
+    return {int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())), long(h % 8640000)};
+}
+
+ClockOrigin local_time_now() {
+    auto wall = std::chrono::system_clock::now();
+    std::time_t t = std::chrono::system_clock::to_time_t(wall);
+    std::tm local = *std::localtime(&t);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
+    long second = std::min(local.tm_sec, 59);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            ((long(local.tm_hour) * 60 + local.tm_min) * 60 + second) * 100 + long(ms / 10)};
+}
+
+ClockOrigin dos_clock_at(const ClockOrigin& local) {
+    return clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);
+}
+
+ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight) {
+    long long ticks = (long long)std::floor(std::max(0.0, seconds_since_midnight) / clock_tick + 1e-9);
+    long long h = std::min<long long>(ticks * 6553600 / 1193180, 8639999);
+    return {year, month, day, long(h)};
+}
+
+}  // namespace svc

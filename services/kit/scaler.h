@@ -1,0 +1,81 @@
+// The presenter's pixel work: a frame's colour numbers turned into 32-bit
+// pixels of its place in the output in one pass, through a 16-entry colour
+// table. Whole-pixel replication by column and row tables; only the edge
+// columns and rows where the scale is not whole blend their two neighbours
+// (the look of enlarging by whole factors, then bringing the result down
+// to the picture's size with linear filtering). No devices.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kit/view.h"
+
+namespace svc {
+
+// The rectangle of a frame whose pixels differ between `before` and
+// `after` (both width x height colour numbers); empty when none do.
+Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height);
+
+class Scaler {
+public:
+    // Scales frames of frame_w x frame_h into pictures of out_w x out_h,
+    // as scaling_for() chooses; nothing is drawn for an empty size.
+    void layout(int frame_w, int frame_h, int out_w, int out_h);
+
+    // Draws the part of the picture that the frame's rectangle `changed`
+    // reaches, from `pixels` (colour numbers, frame_w a row) through
+    // `colours` (a pixel value for each colour number, 8 bits a channel in
+    // any order), into `out` (the picture's top left pixel, `pitch` pixels
+    // a row). Returns the picture's rectangle that was drawn.
+    Rect draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16>& colours, const Rect& changed,
+              std::uint32_t* out, int pitch);
+
+    int width() const { return out_w_; }
+    int height() const { return out_h_; }
+
+    // One output column or row: source index `a`, and the weight (of 256)
+    // of source index a + 1 beside it; 0 where the output is `a` alone.
+    struct Tap {
+        int a = 0;
+        std::uint32_t w = 0;
+    };
+    // The taps of `out` outputs over `in` sources enlarged `factor` times.
+    static std::vector<Tap> taps(int in, int factor, int out);
+
+private:
+    // The span of outputs whose taps reach sources first..last.
+    static void reach(const std::vector<Tap>& taps, int first, int last, int& from, int& to);
+    // Output row pixels from..to of source row `row`.
+    void expand(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
+                std::uint32_t* out) const;
+
+    int frame_w_ = 0, frame_h_ = 0, out_w_ = 0, out_h_ = 0;
+    std::vector<Tap> cols_, rows_;
+    std::vector<int> source_of_;  // the source column of each output column
+    std::vector<int> blended_;   // the output columns that blend
+    // Enlarged source rows, two kept (the rows above and below a blend),
+    // and the blended row last made.
+    struct Enlarged {
+        const std::uint8_t* source = nullptr;
+        std::vector<std::uint32_t> pixels;
+        long used = 0;
+    };
+    const std::uint32_t* enlarged(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from,
+                                  int to);
+    std::array<Enlarged, 2> kept_;
+    std::vector<std::uint32_t> mixed_;
+    long uses_ = 0;
+};
+
+// Channel by channel (8 bits each) a mix of p and q with q's weight w of 256.
+inline std::uint32_t blend(std::uint32_t p, std::uint32_t q, std::uint32_t w) {
+    std::uint32_t v = 256 - w;
+    std::uint32_t rb = ((p & 0xFF00FFu) * v + (q & 0xFF00FFu) * w + 0x800080u) >> 8 & 0xFF00FFu;
+    std::uint32_t ag = (((p >> 8) & 0xFF00FFu) * v + ((q >> 8) & 0xFF00FFu) * w + 0x800080u) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+}  // namespace svc
