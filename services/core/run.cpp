@@ -1,6 +1,7 @@
 // The end of a run: End program, and the one place where a program's run
 // begins and ends.
 #include <cstdio>
+#include <new>
 
 #include "core/errors.h"
 #include "core/machine.h"
@@ -35,11 +36,19 @@ int run_on(Backend& backend, const char* name, void (*main_routine)()) {
         }
     } catch (const RunStopped& s) {
         status = s.status;
+    } catch (const std::bad_alloc&) {
+        // Out of memory anywhere in the run: said once, and the backend
+        // still keeps what was written (the trace, recordings).
+        status = status_out_of_memory;
+        std::fprintf(stderr, "%s: out of memory\n", name);
     }
     try {
         backend.finish(status);
     } catch (const RunStopped& s) {
         status = s.status;
+    } catch (const std::bad_alloc&) {
+        if (status != status_out_of_memory) std::fprintf(stderr, "%s: out of memory\n", name);
+        status = status_out_of_memory;
     }
     set_machine(nullptr);
     return status;

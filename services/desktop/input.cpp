@@ -2,26 +2,10 @@
 #include "desktop/input.h"
 
 #include <algorithm>
-#include <csignal>
+
+#include "kit/stop_signal.h"
 
 namespace svc::desktop {
-
-namespace {
-
-volatile std::sig_atomic_t pending_signal = 0;
-
-extern "C" void on_signal(int number) { pending_signal = number; }
-
-}  // namespace
-
-void catch_signals() {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 KeyPress key_press(const SDL_Keysym& k) {
     KeyPress p;
@@ -145,13 +129,13 @@ void Input::pump(bool always) {
     look_around();
 }
 
-// What ends a run besides the program: a signal from the terminal, the
-// window or its display gone. Each is said once; the recording goes on
-// to its file meanwhile.
+// What ends a run besides the program: a stop signal (SIGINT, SIGTERM,
+// SIGHUP, SIGUSR1, caught by the run's start-up), the window or its display
+// gone. Each is said once; the recording goes on to its file meanwhile.
 void Input::look_around() {
     sound_.keep_recording();
     if (ending_) return;
-    if (int s = pending_signal) {
+    if (int s = stop_signal()) {
         ending_ = true;
         quit(128 + s);
     } else if (window_.lost()) {
@@ -187,6 +171,9 @@ void Input::handle(const SDL_Event& e) {
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: window_.restore(); break;
+    case SDL_AUDIODEVICEREMOVED:
+        if (!e.adevice.iscapture) sound_.device_removed(e.adevice.which);
+        break;
     default: break;
     }
 }

@@ -20,11 +20,6 @@ namespace svc::desktop {
 // Names a key-down for the BIOS translation.
 KeyPress key_press(const SDL_Keysym& key);
 
-// SIGINT, SIGTERM and SIGHUP become requests to end (status 128 + the
-// signal's number); SIGPIPE is ignored, so that a message that cannot be
-// written is no reason to die.
-void catch_signals();
-
 class Input {
 public:
     Input(Window& window, Sound& sound, std::function<double()> now);

@@ -27,10 +27,7 @@ DesktopSettings settings_of(const std::string& name) {
 
 // The display opens first: without one nothing else starts.
 struct DisplayOpened {
-    DisplayOpened() {
-        catch_signals();
-        open_display();
-    }
+    DisplayOpened() { open_display(); }
 };
 
 class SdlBackend final : public Backend {

@@ -83,8 +83,17 @@ ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midn
 // second shows as the minute's last). For backends on a real machine.
 ClockOrigin local_time_now();
 
-// The DOS clock showing the local date and time `local`: its time of day
-// taken down to its tick (clock_of_day).
+// The years the DOS clock holds: a date outside them is none it can show
+// or a script can give.
+inline constexpr int dos_first_year = 1980, dos_last_year = 2099;
+
+// `date` kept within the DOS clock's years: a date before 1980 is
+// 1980-01-01, one after 2099 is 2099-12-31, the time of day kept.
+ClockOrigin dos_date_in_range(const ClockOrigin& date);
+
+// The DOS clock showing the local date and time `local`: its date kept in
+// the clock's years (dos_date_in_range), its time of day taken down to its
+// tick (clock_of_day).
 ClockOrigin dos_clock_at(const ClockOrigin& local);
 
 class Backend {
@@ -150,5 +159,9 @@ public:
 struct RunStopped {
     int status;
 };
+
+// The status of a run that ran out of memory (std::bad_alloc reached the
+// run's top): said in one line, and what the run wrote is kept.
+inline constexpr int status_out_of_memory = 7;
 
 }  // namespace svc

@@ -3,6 +3,7 @@
 #include "platforms/about.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -89,9 +90,12 @@ bool is_help(const char* a) { return std::strcmp(a, "--help") == 0 || std::strcm
 bool is_version(const char* a) { return std::strcmp(a, "--version") == 0; }
 
 int print_out(const char* name, const std::string& text) {
+    errno = 0;
     bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) != 0 || !written) {
-        std::fprintf(stderr, "%s: cannot write to standard output\n", name);
+        int error = errno;
+        std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", name, error ? ": " : "",
+                     error ? std::strerror(error) : "");
         return 1;
     }
     return 0;

@@ -3,6 +3,7 @@
 // standard error with status 2, and neither starts the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,8 +34,10 @@ std::string slurp(const fs::path& p) {
 
 // Runs `program` with `args` in a fresh folder, with no display and with a
 // script that would stop it at once, so a run that starts leaves a trace.
-// With `out_full`, standard output is /dev/full.
-Outcome run(const std::string& program, const std::vector<std::string>& args, const std::string& name, bool out_full = false) {
+// With `out_full`, standard output is /dev/full; with `file_size_limit`,
+// no file may grow past that many bytes (`ulimit -f`).
+Outcome run(const std::string& program, const std::vector<std::string>& args, const std::string& name, bool out_full = false,
+            long file_size_limit = -1) {
     const char* tmp = std::getenv("TEST_TMPDIR");
     fs::path folder = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / ("sestica-args-" + name);
     fs::remove_all(folder);
@@ -47,6 +50,10 @@ Outcome run(const std::string& program, const std::vector<std::string>& args, co
         int out = out_full ? open("/dev/full", O_WRONLY) : open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        if (file_size_limit >= 0) {
+            struct rlimit limit{rlim_t(file_size_limit), rlim_t(file_size_limit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         setenv("SESTICA_SCRIPT", "run.script", 1);
@@ -182,9 +189,18 @@ TEST(ArgumentsOutput, HelpOnAFullDiskFails) {
     for (const char* option : {"--help", "--version"}) {
         Outcome r = run("tarvel", {option}, std::string("full") + option, true);
         EXPECT_EQ(r.status, 1) << option;
-        EXPECT_EQ(r.err, "tarvel: cannot write to standard output\n") << option;
+        EXPECT_EQ(r.err, "tarvel: cannot write to standard output: No space left on device\n") << option;
         EXPECT_FALSE(r.started);
     }
+}
+
+// Nor is help past the file size limit (`ulimit -f`): the write fails and
+// says so, where the limit's signal would have ended the program unsaid.
+TEST(ArgumentsOutput, HelpPastTheFileSizeLimitFails) {
+    Outcome r = run("tarvel", {"--help"}, "help-file-size", false, 100);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarvel: cannot write to standard output: File too large\n");
+    EXPECT_FALSE(r.started);
 }
 
 }  // namespace
