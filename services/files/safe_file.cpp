@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,26 @@ namespace svc {
 namespace {
 
 constexpr std::size_t buffer_limit = 64 * 1024;
+
+// The files claimed by the run's outputs and its script, by device and
+// inode, with the words a refusal names each by.
+struct Claim {
+    std::uint64_t device, inode;
+    std::string what;  // the trace "t.txt"
+};
+std::vector<Claim>& claims() {
+    static std::vector<Claim> list;
+    return list;
+}
+
+// Whose the file `st` is, or empty when it is free. Character devices
+// (/dev/null, a terminal) are free to share.
+std::string claimed_by(const struct stat& st) {
+    if (S_ISCHR(st.st_mode)) return {};
+    for (const Claim& c : claims())
+        if (c.device == std::uint64_t(st.st_dev) && c.inode == std::uint64_t(st.st_ino)) return c.what;
+    return {};
+}
 
 std::string reason_of(int error) { return std::strerror(error); }
 
@@ -116,6 +137,11 @@ OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); 
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
+        std::swap(written_, other.written_);
+        std::swap(kept_, other.kept_);
+        std::swap(claimed_, other.claimed_);
+        std::swap(device_, other.device_);
+        std::swap(inode_, other.inode_);
         std::swap(fd_, other.fd_);
         std::swap(dir_, other.dir_);
         std::swap(mode_, other.mode_);
@@ -129,11 +155,70 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 OutputFile::~OutputFile() {
+    release();
     if (fd_ >= 0) {
         ::close(fd_);
-        discard();
+        if (!kept_) discard();
     }
     if (dir_ >= 0) ::close(dir_);
+}
+
+bool OutputFile::claim(const std::string& role) {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return fail(reason_of(errno));
+    std::string other = claimed_by(st);
+    if (!other.empty()) return fail("it is the same file as " + other);
+    if (S_ISCHR(st.st_mode)) return true;
+    device_ = std::uint64_t(st.st_dev);
+    inode_ = std::uint64_t(st.st_ino);
+    claims().push_back({device_, inode_, role + " " + trace_quoted(path_)});
+    claimed_ = true;
+    return true;
+}
+
+void OutputFile::release() {
+    if (!claimed_) return;
+    claimed_ = false;
+    auto& list = claims();
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->device == device_ && it->inode == inode_) {
+            list.erase(it);
+            return;
+        }
+}
+
+bool OutputFile::keep_cut(std::string_view header, std::uint64_t length) {
+    if (fd_ < 0 || length < header.size()) return false;
+    buffer_.clear();
+    std::size_t done = 0;
+    while (done < header.size()) {
+        ssize_t n = ::pwrite(fd_, header.data() + done, header.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > length &&
+        ftruncate(fd_, off_t(length)) != 0)
+        return false;
+    kept_ = true;
+    return true;
+}
+
+OutputFile::Whereabouts OutputFile::whereabouts(std::string& now_at) const {
+    now_at.clear();
+    struct stat own, named;
+    if (fd_ < 0 || fstat(fd_, &own) != 0) return Whereabouts::at_path;
+    if (own.st_nlink == 0) return Whereabouts::removed;
+    if (stat(path_.c_str(), &named) == 0 && named.st_dev == own.st_dev && named.st_ino == own.st_ino)
+        return Whereabouts::at_path;
+    // Where the system says the descriptor's file is now.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+    char target[4096];
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0 && target[0] == '/') now_at.assign(target, std::size_t(n));
+    return Whereabouts::moved;
 }
 
 bool OutputFile::write(std::string_view bytes) {
@@ -151,6 +236,7 @@ bool OutputFile::write_at(long offset, std::string_view bytes) {
         if (n <= 0) return fail(n < 0 ? reason_of(errno) : "nothing could be written");
         done += std::size_t(n);
     }
+    written_ = std::max(written_, std::uint64_t(offset) + done);
     return true;
 }
 
@@ -169,6 +255,7 @@ bool OutputFile::flush() {
             return fail(n < 0 ? reason_of(errno) : "nothing could be written");
         }
         done += std::size_t(n);
+        written_ += std::uint64_t(n);
     }
     buffer_.clear();
     return true;
@@ -182,18 +269,19 @@ void OutputFile::discard() {
 bool OutputFile::close() {
     if (fd_ < 0) return fail("the file is not open");
     if (good()) flush();
+    release();
     if (::close(fd_) != 0) fail(reason_of(errno));
     fd_ = -1;
     if (error_.empty() && mode_ == Mode::replace &&
         renameat(dir_, temporary_.c_str(), dir_, name_.c_str()) != 0)
         fail(refusal(dir_, name_, path_, errno));
-    if (!error_.empty()) discard();
+    if (!error_.empty() && !kept_) discard();
     if (dir_ >= 0) ::close(dir_);
     dir_ = -1;
     return error_.empty();
 }
 
-OutputFile open_trace(const std::string& path) {
+OutputFile open_trace(const std::string& path, const std::string& role) {
     OutputFile file;
     file.path_ = path;
     // The standard streams by their usual names, which are links to the
@@ -201,6 +289,7 @@ OutputFile open_trace(const std::string& path) {
     if (path == "/dev/stdout" || path == "/dev/stderr") {
         file.fd_ = fcntl(path == "/dev/stdout" ? 1 : 2, F_DUPFD_CLOEXEC, 3);
         if (file.fd_ < 0) file.fail(reason_of(errno));
+        else file.claim(role);
         return file;
     }
     Folder f = folder_of(path, false);
@@ -209,18 +298,27 @@ OutputFile open_trace(const std::string& path) {
         return file;
     }
     // O_NONBLOCK: a FIFO with no reader is refused at once instead of
-    // waiting for one; writes then block as usual.
-    int fd = openat(f.fd, f.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                    0666);
+    // waiting for one; writes then block as usual. Not O_TRUNC: the file is
+    // emptied once it is known to be no other output's nor the script.
+    int fd = openat(f.fd, f.name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         file.fail(refusal(f.fd, f.name, path, errno));
     } else {
         int flags = fcntl(fd, F_GETFL);
         if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         file.fd_ = fd;
+        struct stat st;
+        if (file.claim(role) && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)
+            file.fail(reason_of(errno));
     }
     ::close(f.fd);
     return file;
+}
+
+void claim_input(const std::string& path, const std::string& role) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return;
+    claims().push_back({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), role + " " + trace_quoted(path)});
 }
 
 OutputFile replace_in_folder(const std::string& path) {
@@ -244,6 +342,10 @@ OutputFile replace_in_folder(const std::string& path) {
             file.fail(trace_quoted(path) + " is not a regular file");
             return file;
         }
+        if (std::string other = claimed_by(st); !other.empty()) {
+            file.fail("it is the same file as " + other);
+            return file;
+        }
     } else if (errno != ENOENT) {
         file.fail(reason_of(errno));
         return file;
@@ -265,7 +367,8 @@ OutputFile replace_in_folder(const std::string& path) {
     return file;
 }
 
-OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension) {
+OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension,
+                           const std::string& role) {
     OutputFile file;
     file.mode_ = OutputFile::Mode::create;
     file.path_ = folder;
@@ -288,6 +391,7 @@ OutputFile create_numbered(const std::string& folder, const std::string& stem, c
             file.fd_ = fd;
             file.name_ = name;
             file.path_ = folder + "/" + name;
+            file.claim(role);
             return file;
         }
         if (errno != EEXIST) {

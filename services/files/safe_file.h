@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,15 @@ namespace svc {
 // A file open for writing. Writes are buffered; the first failure is kept
 // (error()) and every later write does nothing. Until close() succeeds the
 // file is not final: a file that replaces or creates a name is taken away
-// again when it fails, and the destructor closes without a word.
+// again when it fails (unless keep_cut() kept what it holds), and the
+// destructor closes without a word.
+//
+// No output is ever the same file as another output still open or as the
+// script (claim_input): the trace, a sound file, a recording and a capture
+// are claimed while they are open, by device and inode, and a file that is
+// one of them is refused before a byte of it changes ("it is the same file
+// as the trace \"t.txt\""). Character devices (/dev/null, a terminal) may
+// be shared.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -39,19 +48,39 @@ public:
     // Records a failure of the caller's own (a picture that would not
     // encode); returns false.
     bool fail(std::string reason);
+    // Bytes that reached the file so far (what is still buffered not counted).
+    std::uint64_t written() const { return written_; }
+    // After a failure (no room, the file size limit): what reached the file
+    // is kept as the file, cut short. `header` is written over its start
+    // and a regular file is cut to `length` bytes (a WAV's whole samples, a
+    // script's whole lines); close() then leaves it in place and still
+    // returns false. False when even that cannot be done.
+    bool keep_cut(std::string_view header, std::uint64_t length);
+    // Whether keep_cut() kept the file.
+    bool kept() const { return kept_; }
+
+    // Whether path() still leads to the file written (call before close()):
+    // or it was moved away (its folder renamed; `now_at` says where when
+    // the system can tell, else is empty), or it was removed.
+    enum class Whereabouts { at_path, moved, removed };
+    Whereabouts whereabouts(std::string& now_at) const;
     // Writes out the buffer, closes, and for a replacing file puts it in
     // place of the old one. False (with error()) when anything failed since
     // the file was opened; the file is then removed unless it is a trace.
     bool close();
 
 private:
-    friend OutputFile open_trace(const std::string& path);
+    friend OutputFile open_trace(const std::string& path, const std::string& role);
     friend OutputFile replace_in_folder(const std::string& path);
     friend OutputFile create_numbered(const std::string& folder, const std::string& stem,
-                                      const std::string& extension);
+                                      const std::string& extension, const std::string& role);
     enum class Mode { stream, replace, create };
     bool flush();
     void discard();
+    // Claims the open file for this output, or fails when it is already
+    // another's (or the script).
+    bool claim(const std::string& role);
+    void release();
 
     int fd_ = -1;
     int dir_ = -1;           // the folder the file is in (replace and create)
@@ -61,25 +90,38 @@ private:
     std::string temporary_;  // replace: the name written to until close()
     std::string buffer_;
     std::string error_;
+    std::uint64_t written_ = 0;
+    bool kept_ = false;
+    bool claimed_ = false;
+    std::uint64_t device_ = 0, inode_ = 0;
 };
 
 // The trace: `path` absolute or relative, created or truncated; refused
 // when any part of it is a symbolic link. Devices and FIFOs are allowed (a
 // FIFO only with a reader waiting); /dev/stdout and /dev/stderr are the
-// standard streams.
-OutputFile open_trace(const std::string& path);
+// standard streams. A regular file is emptied only once it is known to be
+// no other output's and not the script. `role` names it in another
+// output's refusal: "the trace", "the sound file", "the recording".
+OutputFile open_trace(const std::string& path, const std::string& role = "the trace");
 
 // A snap: `path` relative to the working folder, never leaving it, with no
 // symbolic link at any step. The folders must exist. The picture is written
 // beside the name and put in its place by close(), so a failed snap leaves
 // an older file of that name as it was; a name that is anything but a
-// regular file is refused.
+// regular file is refused, and so is the name of another output or of the
+// script.
 OutputFile replace_in_folder(const std::string& path);
 
 // A capture or recording: FOLDER/STEM_NNN.EXTENSION with the first number
 // from 000 to 999 whose name is free, created new (an existing name, link
 // or not, is never opened). FOLDER is relative, made when missing, and may
 // not be a symbolic link nor pass through one.
-OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension);
+OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension,
+                           const std::string& role = "the capture");
+
+// The file at `path` is read by the run for its whole length (the script,
+// `role` "the script"): no output may be it. Nothing happens when it cannot
+// be found.
+void claim_input(const std::string& path, const std::string& role);
 
 }  // namespace svc

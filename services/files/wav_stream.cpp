@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace svc {
 
@@ -44,9 +45,11 @@ void append_wav_samples(std::string& out, const float* samples, std::size_t coun
     }
 }
 
-bool WavStream::open(OutputFile file, int rate) {
+bool WavStream::open(OutputFile file, int rate, std::uint64_t most) {
     file_ = std::move(file);
-    samples_ = 0;
+    samples_ = kept_ = 0;
+    cut_ = false;
+    most_ = std::min(most, wav_most_samples);
     rate_ = rate;
     open_ = file_.good();
     if (!open_) return false;
@@ -55,13 +58,20 @@ bool WavStream::open(OutputFile file, int rate) {
 }
 
 bool WavStream::append(const float* samples, std::size_t count) {
-    if (!open_) return false;
-    count = std::size_t(std::min<std::uint64_t>(count, wav_most_samples - samples_));
+    if (!open_ || !file_.good()) return false;
+    std::size_t fits = std::size_t(std::min<std::uint64_t>(count, most_ - samples_));
     std::string bytes;
-    bytes.reserve(count * 2);
-    append_wav_samples(bytes, samples, count);
-    samples_ += count;
-    return file_.write(bytes);
+    bytes.reserve(fits * 2);
+    append_wav_samples(bytes, samples, fits);
+    samples_ += fits;
+    if (!file_.write(bytes)) return false;
+    if (fits == count) return true;
+    // What fits is written out before the stream says it is full.
+    if (!file_.sync()) return false;
+    char reason[96];
+    std::snprintf(reason, sizeof reason, "the WAV file is full (it holds at most %.0f s, 4 GiB)",
+                  double(most_) / std::max(rate_, 1));
+    return file_.fail(reason);
 }
 
 bool WavStream::fix_header() { return open_ && file_.write_at(0, wav_header(rate_, samples_)); }
@@ -70,6 +80,16 @@ bool WavStream::close() {
     if (!open_) return true;
     open_ = false;
     bool ok = file_.write_at(0, wav_header(rate_, samples_));
+    if (!file_.good()) {
+        // Cut short: the whole samples that reached the file stay, named by
+        // its header.
+        std::uint64_t header = 44, written = file_.written();
+        if (written > header) {
+            kept_ = std::min((written - header) / 2, samples_);
+            cut_ = file_.keep_cut(wav_header(rate_, kept_), header + kept_ * 2);
+            if (!cut_) kept_ = 0;
+        }
+    }
     return file_.close() && ok;
 }
 
