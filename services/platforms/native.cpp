@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "files/safe_file.h"
 #include "platforms/platform.h"
 #include "scripted/scripted_backend.h"
 #ifdef SESTICA_HAVE_DESKTOP
@@ -19,13 +20,15 @@ std::unique_ptr<Backend> make_backend(const std::string& program_name) {
 #ifdef SESTICA_HAVE_DESKTOP
         auto desktop = make_desktop_backend(program_name);
         const char* record = std::getenv("SESTICA_RECORD");
-        if (record && *record) return make_recording_backend(std::move(desktop), record);
+        if (record && *record) return make_recording_backend(std::move(desktop), record, program_name);
         return desktop;
 #else
         throw std::runtime_error("this build has no desktop: set SESTICA_SCRIPT to run " + program_name + " scripted");
 #endif
     }
     std::string text = read_script_file(script_path);
+    // No output may be the script.
+    claim_input(script_path, "the script");
     const char* trace = std::getenv("SESTICA_TRACE");
     const char* wav = std::getenv("SESTICA_WAV");
     return make_script_backend(parse_script(text), trace ? trace : "", wav ? wav : "");

@@ -123,7 +123,7 @@ void read_clock(const Reader& r, ClockOrigin& o) {
     }
     static const int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (y < 1980 || y > 2099 || mo < 1 || mo > 12 || d < 1 || d > month_days[mo - 1] || (mo == 2 && d == 29 && !leap))
+    if (y < dos_first_year || y > dos_last_year || mo < 1 || mo > 12 || d < 1 || d > month_days[mo - 1] || (mo == 2 && d == 29 && !leap))
         r.fail("no such date " + trace_quoted(r.tokens[1]));
     if (h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0) r.fail("no such time " + trace_quoted(t));
     o = {y, mo, d, ((h * 60L + mi) * 60 + s) * 100 + frac};

@@ -52,8 +52,11 @@ std::string script_time(double seconds) {
     return out;
 }
 
-void ScriptWriter::begin(const ClockOrigin& o, int video_memory_kib, bool mouse) {
-    long h = o.hundredths;
+void ScriptWriter::begin(const ClockOrigin& origin, int video_memory_kib, bool mouse) {
+    // The reader takes the DOS clock's years only: a clock outside them is
+    // written as the DOS clock shows it (the desktop's clock already is).
+    ClockOrigin o = dos_date_in_range(origin);
+    long h = std::clamp(o.hundredths, 0L, 8639999L);
     char clock[64];
     std::snprintf(clock, sizeof clock, "clock %04d-%02d-%02d %02ld:%02ld:%02ld.%02ld\n", o.year, o.month, o.day,
                   h / 360000, h / 6000 % 60, h / 100 % 60, h % 100);
@@ -126,8 +129,13 @@ private:
 
 class RecordingBackend final : public Backend {
 public:
-    RecordingBackend(std::unique_ptr<Backend> inner, const std::string& path)
-        : inner_(std::move(inner)), file_(open_trace(path)), buffer_(file_), stream_(&buffer_), writer_(stream_) {
+    RecordingBackend(std::unique_ptr<Backend> inner, const std::string& path, const std::string& program_name)
+        : inner_(std::move(inner)),
+          name_(program_name),
+          file_(open_trace(path, "the recording")),
+          buffer_(file_),
+          stream_(&buffer_),
+          writer_(stream_) {
         if (!file_.good())
             throw std::runtime_error("cannot write the recording " + trace_quoted(path) + ": " + file_.error());
     }
@@ -138,7 +146,8 @@ public:
     bool next_input(InputEvent& event) override {
         if (!inner_->next_input(event)) return false;
         begin();
-        writer_.input(inner_->now(), event);
+        if (!failed_) writer_.input(inner_->now(), event);
+        check();
         return true;
     }
 
@@ -168,12 +177,13 @@ public:
 
     void finish(int status) override {
         begin();
-        stream_.flush();
-        bool written = writer_.good() && file_.close();
-        if (!written)
-            std::fprintf(stderr, "the recording %s is incomplete: %s\n", trace_quoted(file_.path()).c_str(),
-                         file_.error().empty() ? "a write failed" : file_.error().c_str());
+        if (!failed_) stream_.flush();
+        check();
+        if (!file_.close()) cut_short();
         inner_->finish(status);
+        // A session that ended well, but whose recording is not whole, is
+        // no success.
+        if (failed_ && status == 0) throw RunStopped{status_trace_failed};
     }
 
 private:
@@ -183,20 +193,45 @@ private:
         if (begun_) return;
         begun_ = true;
         writer_.begin(inner_->clock_origin(), inner_->video_memory_kib(), inner_->has_mouse());
+        check();
+    }
+
+    // After each line: how far the script is whole, or, once a write has
+    // failed, the script cut back to that.
+    void check() {
+        if (failed_) return;
+        if (writer_.good() && file_.good()) {
+            whole_ = file_.written();
+            return;
+        }
+        file_.keep_cut("", whole_);
+        cut_short();
+    }
+
+    // Says once that the recording is cut short, and why.
+    void cut_short() {
+        if (said_) return;
+        failed_ = said_ = true;
+        std::fprintf(stderr, "%s: the recording %s is cut short: %s; the lines before are kept\n", name_.c_str(),
+                     trace_quoted(file_.path()).c_str(), file_.error().empty() ? "a write failed" : file_.error().c_str());
     }
 
     std::unique_ptr<Backend> inner_;
+    std::string name_;
     OutputFile file_;
     FileStreamBuf buffer_;
     std::ostream stream_;
     ScriptWriter writer_;
     bool begun_ = false;
+    bool failed_ = false, said_ = false;
+    std::uint64_t whole_ = 0;  // bytes of the script's whole lines written
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path) {
-    return std::make_unique<RecordingBackend>(std::move(inner), path);
+std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path,
+                                                const std::string& program_name) {
+    return std::make_unique<RecordingBackend>(std::move(inner), path, program_name);
 }
 
 }  // namespace svc

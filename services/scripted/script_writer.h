@@ -51,7 +51,12 @@ std::string script_time(double seconds);
 // on virtual time, where drawing takes no time, takes each input at its
 // first look at or after the recorded time, so keys, tones and the end are
 // the same, while a picture around an input can be a frame off.
-// Throws std::runtime_error when the file cannot be written.
-std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path);
+// Throws std::runtime_error when the file cannot be opened. A write that
+// fails later (no room, the file size limit) is said at once, in one line
+// with `program_name` before it; the script is kept to its last whole line,
+// the session goes on unrecorded, and a run that would end with status 0
+// ends with status 6 (RunStopped from finish()).
+std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path,
+                                                const std::string& program_name);
 
 }  // namespace svc

@@ -11,6 +11,7 @@
 #include "scripted/sound_render.h"
 
 #include "kit/quoting.h"
+#include "kit/stop_signal.h"
 #include "files/safe_file.h"
 
 #ifdef SESTICA_HAVE_PICTURES
@@ -47,6 +48,12 @@ public:
     double now() override { return now_; }
 
     void wait_until(double t) override {
+        // A stop signal ends the run here, where time would move: what the
+        // run wrote is kept by finish().
+        if (int s = stop_signal()) {
+            std::fprintf(stderr, "scripted run: ended by %s\n", stop_signal_name(s));
+            throw RunStopped{128 + s};
+        }
         bool over = t > deadline_;
         double target = over ? deadline_ : t;
         while (next_ < script_.events.size() && script_.events[next_].time <= target) {
@@ -88,18 +95,27 @@ public:
 
     void sound(const Tone& tone) override {
         tones_.push_back(tone);
-        if (sound_) sound_->sound(tone, now_);
+        if (sound_) {
+            sound_->sound(tone, now_);
+            check_sound();
+        }
     }
 
     void silence() override {
         flush_tones();
         tones_.clear();
-        if (sound_) sound_->silence(now_);
+        if (sound_) {
+            sound_->silence(now_);
+            check_sound();
+        }
     }
 
     void beep() override {
         write("beep");
-        if (sound_) sound_->beep(now_);
+        if (sound_) {
+            sound_->beep(now_);
+            check_sound();
+        }
     }
     bool has_mouse() override { return script_.mouse; }
     int video_memory_kib() override { return script_.video_memory_kib; }
@@ -112,8 +128,14 @@ public:
         bool sound_written = !sound_ || sound_->finish(now_);
         if (trace_.good() && !trace_.close()) trace_failed();
         if (!sound_written) {
-            std::fprintf(stderr, "scripted run: cannot write the sound %s: %s\n", trace_quoted(sound_->path()).c_str(),
-                         sound_->error().c_str());
+            std::string kept;
+            if (sound_->cut()) {
+                char seconds[64];
+                std::snprintf(seconds, sizeof seconds, "; its first %.3f s are kept", sound_->kept_seconds());
+                kept = seconds;
+            }
+            std::fprintf(stderr, "scripted run: cannot write the sound %s: %s%s\n",
+                         trace_quoted(sound_->path()).c_str(), sound_->error().c_str(), kept.c_str());
             throw RunStopped{status_trace_failed};
         }
     }
@@ -199,6 +221,12 @@ private:
         char time[32];
         std::snprintf(time, sizeof time, "%.3f ", at);
         if (!trace_.write(time) || !trace_.write(text) || !trace_.write("\n")) trace_failed();
+    }
+
+    // Ends the run as soon as the sound file could not be written (no room,
+    // the file size limit, a WAV file's 4 GiB): finish() says so.
+    void check_sound() {
+        if (!sound_->good()) throw RunStopped{status_trace_failed};
     }
 
     // Ends the run when the trace could not be written: it would be cut short.

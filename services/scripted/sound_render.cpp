@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/safe_file.h"
 #include "kit/settings.h"
 
 namespace svc {
@@ -17,9 +18,9 @@ constexpr std::int64_t beep_samples = SoundRender::rate / 10;
 
 }  // namespace
 
-SoundRender::SoundRender() : speaker_(rate, level_for_volume(default_volume)) {}
+SoundRender::SoundRender(std::uint64_t most) : speaker_(rate, level_for_volume(default_volume)), most_(most) {}
 
-bool SoundRender::open(const std::string& path) { return out_.open(open_trace(path), rate); }
+bool SoundRender::open(const std::string& path) { return out_.open(open_trace(path, "the sound file"), rate, most_); }
 
 std::int64_t SoundRender::sample(double t) { return std::llround(t * rate); }
 
@@ -46,11 +47,34 @@ void SoundRender::beep(double now) {
             if (p.end > b.end) insert({b.end, p.end, p.hz});
         handed_.clear();
     }
-    std::vector<Piece> queued;
-    queued.swap(pending_);
-    beeps_.push_back(b);
-    for (const Piece& p : queued) p.beep ? insert(p) : place(p);
-    insert(b);
+    queue_beep(b);
+}
+
+// No tone's part waits under a beep that has not ended, and each beep
+// starts where the one before ends (or now, with none before), so the parts
+// the new beep holds are those that start inside it: each is taken out,
+// and what of it outlasts the beep goes on after it.
+void SoundRender::queue_beep(const Piece& b) {
+    auto by_start = [](const Piece& p, std::int64_t s) { return p.start < s; };
+    auto first = std::lower_bound(pending_.begin(), pending_.end(), b.start, by_start);
+    auto last = std::lower_bound(first, pending_.end(), b.end, by_start);
+    std::vector<Piece> after;
+    for (auto it = first; it != last; ++it)
+        if (it->end > b.end) after.push_back({b.end, it->end, it->hz});
+    auto at = pending_.erase(first, last);
+    pending_.insert(at, after.begin(), after.end());
+    at = std::lower_bound(pending_.begin(), pending_.end(), b.start, by_start);
+    // Beeps that follow each other wait as one piece.
+    if (at != pending_.begin() && std::prev(at)->beep && std::prev(at)->end == b.start) {
+        std::prev(at)->end = b.end;
+        ++std::prev(at)->beeps;
+    } else {
+        pending_.insert(at, b);
+    }
+    if (!beeps_.empty() && beeps_.back().end == b.start)
+        beeps_.back().end = b.end;
+    else
+        beeps_.push_back({b.start, b.end});
 }
 
 void SoundRender::silence(double now) {
@@ -63,27 +87,41 @@ void SoundRender::silence(double now) {
 }
 
 bool SoundRender::finish(double now) {
-    std::int64_t last = sample(now);
-    for (const auto* list : {&pending_, &handed_})
-        for (const Piece& p : *list) last = std::max(last, p.end);
-    // A tone cut by silence() still has its ramp to run.
-    if (!speaker_.idle()) last = std::max(last, speaker_.position() + speaker_.ramp());
-    advance(last);
+    // A file that failed takes nothing more: what reached it is kept.
+    if (out_.good()) {
+        std::int64_t last = sample(now);
+        for (const Piece& p : pending_) last = std::max(last, p.end);
+        for (const Piece& p : handed_) last = std::max(last, p.end);
+        // A tone cut by silence() still has its ramp to run.
+        if (!speaker_.idle()) last = std::max(last, speaker_.position() + speaker_.ramp());
+        advance(last);
+    }
     return out_.close();
 }
 
 void SoundRender::advance(std::int64_t to) {
     while (!pending_.empty() && pending_.front().start < to) {
-        Piece p = pending_.front();
-        pending_.erase(pending_.begin());
+        Piece& front = pending_.front();
+        Piece p = front;
+        if (front.beeps > 1) {
+            // The first of the beeps that follow each other.
+            p.end = p.start + beep_samples;
+            p.beeps = 1;
+            front.start = p.end;
+            --front.beeps;
+        } else {
+            pending_.pop_front();
+        }
         render(p.start - speaker_.position());
         speaker_.play(p.start, p.end - p.start, wave(p.hz));
+        std::int64_t at = speaker_.position();
+        std::erase_if(handed_, [at](const Piece& h) { return h.end <= at; });
         handed_.push_back(p);
     }
     render(to - speaker_.position());
     std::int64_t at = speaker_.position();
     std::erase_if(handed_, [at](const Piece& p) { return p.end <= at; });
-    std::erase_if(beeps_, [at](const Piece& p) { return p.end <= at; });
+    while (!beeps_.empty() && beeps_.front().end <= at) beeps_.pop_front();
 }
 
 void SoundRender::render(std::int64_t count) {
@@ -96,11 +134,14 @@ void SoundRender::render(std::int64_t count) {
     }
 }
 
+// The beeps are in time order and none overlaps another: those that reach
+// into the piece are found by their ends.
 void SoundRender::place(Piece piece) {
-    for (const Piece& b : beeps_) {
-        if (b.end <= piece.start || b.start >= piece.end) continue;
-        if (piece.start < b.start) insert({piece.start, b.start, piece.hz});
-        piece.start = b.end;
+    auto b = std::upper_bound(beeps_.begin(), beeps_.end(), piece.start,
+                              [](std::int64_t s, const Span& span) { return s < span.end; });
+    for (; b != beeps_.end() && b->start < piece.end; ++b) {
+        if (piece.start < b->start) insert({piece.start, b->start, piece.hz});
+        piece.start = b->end;
         if (piece.start >= piece.end) return;
     }
     insert(piece);

@@ -53,7 +53,7 @@ std::string record(const std::vector<Look>& looks, const std::string& name) {
     auto folder = std::filesystem::path(tmp ? tmp : std::filesystem::temp_directory_path().string());
     std::filesystem::create_directories(folder);
     std::string path = (folder / ("sestica-" + name + ".script")).string();
-    auto recorder = svc::make_recording_backend(std::move(session), path);
+    auto recorder = svc::make_recording_backend(std::move(session), path, "mondel");
     recorder->clock_origin();
     for (const Look& look : looks) {
         s.time = look.time;

@@ -286,7 +286,7 @@ std::string temp_path(const std::string& name) {
 TEST(RecordingBackend, ForwardsEverythingToItsBackend) {
     auto fake = std::make_unique<FakeBackend>();
     FakeBackend& f = *fake;
-    auto b = svc::make_recording_backend(std::move(fake), temp_path("forward.script"));
+    auto b = svc::make_recording_backend(std::move(fake), temp_path("forward.script"), "test");
     f.time = 2.5;
     EXPECT_EQ(b->now(), 2.5);
     EXPECT_FALSE(b->has_mouse());
@@ -318,7 +318,7 @@ TEST(RecordingBackend, WritesEachInputAsItIsHandedOverWithTheTimeThen) {
     auto fake = std::make_unique<FakeBackend>();
     FakeBackend& f = *fake;
     std::string path = temp_path("lines.script");
-    auto b = svc::make_recording_backend(std::move(fake), path);
+    auto b = svc::make_recording_backend(std::move(fake), path, "test");
     b->clock_origin();
     EXPECT_EQ(slurp(path), "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\n");
 
@@ -359,7 +359,7 @@ TEST(RecordingBackend, ARunThatEndsByItselfEndsWithoutAStop) {
     auto fake = std::make_unique<FakeBackend>();
     FakeBackend& f = *fake;
     std::string path = temp_path("own-end.script");
-    auto b = svc::make_recording_backend(std::move(fake), path);
+    auto b = svc::make_recording_backend(std::move(fake), path, "test");
     f.waiting = {key("\x1b")};
     f.time = 0.5;
     InputEvent e;
@@ -369,7 +369,7 @@ TEST(RecordingBackend, ARunThatEndsByItselfEndsWithoutAStop) {
 }
 
 TEST(RecordingBackend, RefusesAFileItCannotWrite) {
-    EXPECT_THROW(svc::make_recording_backend(std::make_unique<FakeBackend>(), temp_path("no/such/folder/x.script")),
+    EXPECT_THROW(svc::make_recording_backend(std::make_unique<FakeBackend>(), temp_path("no/such/folder/x.script"), "test"),
                  std::runtime_error);
 }
 
