@@ -35,21 +35,35 @@ public:
     // Starts a recording into the next capture/NAME_NNN.wav, or ends it.
     void toggle_recording();
     // Writes what the card took since the last call to the recording and
-    // makes its header name it at least every second. Called often.
+    // makes its header name it at least every second; once the card has
+    // gone, tries it again every few seconds. Called often, from the waits.
     void keep_recording();
+    // SDL says a sound device went away (SDL_AUDIODEVICEREMOVED): if it is
+    // ours, the run says so once and goes on without sound, the recording
+    // saved, until the card can be opened again.
+    void device_removed(SDL_AudioDeviceID device);
     // Ends the recording (saved) and closes the card.
     void close();
 
 private:
     static void audio_callback(void* self, Uint8* stream, int bytes);
-    // Says once why the recording cannot be saved.
+    // Opens the card and starts it; false, with `why` SDL's words, when it
+    // cannot be.
+    bool open_device(std::string& why);
+    // Says why the recording cannot be saved, or that it was cut short and
+    // what of it is kept.
     void report_failure() const;
     void fill(float* out, int count);
     std::shared_ptr<const SquareTable> wave_for(int hz);
     void stop_recording();
+    void drain();
+    void retry_device();
 
     std::string name_;
     std::function<double()> now_;
+    int volume_;
+    bool lost_ = false;     // the card went away during the run
+    double retry_at_ = 0;   // when to try it again
 
     // The audio callback owns the speaker and `pending_` while it runs; the
     // rest reaches them under the audio device's lock.
@@ -60,6 +74,7 @@ private:
     std::unique_ptr<TonePlacement> placement_;
 
     bool recording_ = false;
+    bool overrun_ = false;  // the callback found no memory for the recording
     std::vector<float> pending_, writing_;
     WavStream wav_;
     double header_fixed_ = 0;

@@ -1,10 +1,16 @@
 // The window and its display.
 #include "desktop/window.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -24,22 +30,70 @@ std::string variable(const char* name) {
     return v ? v : "";
 }
 
+// Descriptors a start on a display takes at least: the libraries SDL loads
+// on its way, the connection, the renderer probe's pipe. Measured: tarvel
+// under Xvfb starts with a limit of 12 open files and not with 11.
+constexpr int descriptors_needed = 12;
+
+// Why the display could not be reached when it is for want of descriptors
+// (`ulimit -n`): SDL would say only that the window system is not there.
+std::string descriptors_short() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= rlim_t(4 * descriptors_needed))
+        return {};
+    int open_now = 0;
+    for (int fd = 0; fd < int(limit.rlim_cur); ++fd)
+        if (fcntl(fd, F_GETFD) != -1) ++open_now;
+    if (int(limit.rlim_cur) - open_now >= descriptors_needed) return {};
+    return std::string(std::strerror(EMFILE)) + " (the limit is " + std::to_string(limit.rlim_cur) +
+           " open files, " + std::to_string(open_now) + " of them open; a window takes about " +
+           std::to_string(descriptors_needed) + " more)";
+}
+
+// The largest window drawn: four times the pixels of 4K (7680x4320, 127 MiB
+// of 32-bit pixels), or the displays' whole desktop where that is larger. A
+// window made larger from outside (no window manager keeps it to its
+// largest size) is given this size back before it is drawn.
+void size_bound(int& w, int& h) {
+    w = 7680;
+    h = 4320;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+        left = std::min(left, r.x);
+        top = std::min(top, r.y);
+        right = std::max(right, r.x + r.w);
+        bottom = std::max(bottom, r.y + r.h);
+    }
+    w = std::max(w, right - left);
+    h = std::max(h, bottom - top);
+}
+
 }  // namespace
 
 void open_display() {
+    // These decide what is loaded into the process and who handles the
+    // signals, so they win over the same variables inherited from the
+    // environment (SDL_FRAMEBUFFER_ACCELERATION=1 would load an emulated
+    // OpenGL driver where no graphics card renders).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "0", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     std::string x = variable("DISPLAY"), wayland = variable("WAYLAND_DISPLAY"), asked = variable("SDL_VIDEODRIVER");
     if (x.empty() && wayland.empty() && asked.empty())
         throw std::runtime_error("cannot open a window, no display found (DISPLAY and WAYLAND_DISPLAY are not set)");
     // Only the window systems the environment names are tried: one that is
     // not there would say so in words of its own.
     if (asked.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland.empty() ? "x11" : x.empty() ? "wayland" : "x11,wayland");
+    // The environment's words are quoted, as every outside text is.
     std::string named;
-    if (!x.empty()) named = x + " (DISPLAY)";
-    if (!wayland.empty()) named += (named.empty() ? "" : " nor ") + wayland + " (WAYLAND_DISPLAY)";
-    if (!asked.empty()) named = "of SDL_VIDEODRIVER=" + asked;
+    if (!x.empty()) named = trace_quoted(x) + " (DISPLAY)";
+    if (!wayland.empty()) named += (named.empty() ? "" : " nor ") + trace_quoted(wayland) + " (WAYLAND_DISPLAY)";
+    if (!asked.empty()) named = "of SDL_VIDEODRIVER=" + trace_quoted(asked);
     // Asked beside the start-up, in a child, with the hints set above.
     start_renderer_probe();
     int failed;
@@ -50,6 +104,8 @@ void open_display() {
     if (failed != 0) {
         end_renderer_probe();
         SDL_Quit();
+        if (std::string why = descriptors_short(); !why.empty())
+            throw std::runtime_error("cannot open a window: " + why);
         throw std::runtime_error("cannot open a window, cannot reach the display " + named);
     }
     // Drivers that draw nowhere are taken only when asked for by name.
@@ -73,13 +129,16 @@ void Window::open() {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, flags);
     if (!window_) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", name_.c_str(), SDL_GetError());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", name_.c_str(), trace_quoted(SDL_GetError()).c_str());
         failed_ = true;
         return;
     }
+    size_bound(bound_w_, bound_h_);
+    SDL_SetWindowMaximumSize(window_, bound_w_, bound_h_);
     presenter_ = std::make_unique<Presenter>(window_, square_, graphics_card_renders());
     if (!presenter_->ok()) {
-        std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name_.c_str(), SDL_GetError());
+        std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name_.c_str(),
+                     trace_quoted(SDL_GetError()).c_str());
         presenter_.reset();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
@@ -117,6 +176,22 @@ void Window::size_window() {
     }
 }
 
+bool Window::within_bound() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= bound_w_ && h <= bound_h_) {
+        asked_w_ = asked_h_ = 0;
+        return true;
+    }
+    int nw = std::min(w, bound_w_), nh = std::min(h, bound_h_);
+    if (nw != asked_w_ || nh != asked_h_) {
+        SDL_SetWindowSize(window_, nw, nh);
+        asked_w_ = nw;
+        asked_h_ = nh;
+    }
+    return false;
+}
+
 void Window::show(const Frame& frame) {
     if (lost()) return;
     if (frame.text_mode) {
@@ -130,6 +205,9 @@ void Window::show(const Frame& frame) {
     if (!window_ && !failed_) open();
     if (!window_) return;
     if (!presenter_->take(frame) && visible_) return;
+    // Nothing is drawn into a window larger than the bound: it is sized
+    // back first, and drawn when it is.
+    if (!within_bound()) return;
     if (!visible_) {
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
@@ -142,11 +220,11 @@ void Window::show(const Frame& frame) {
 }
 
 void Window::present() {
-    if (presenter_ && !lost()) presenter_->present();
+    if (presenter_ && !lost() && within_bound()) presenter_->present();
 }
 
 void Window::restore() {
-    if (presenter_ && !lost()) presenter_->restore();
+    if (presenter_ && !lost() && within_bound()) presenter_->restore();
 }
 
 void Window::toggle_fullscreen() {
@@ -165,13 +243,24 @@ void Window::toggle_fullscreen() {
 void Window::capture_picture() {
     int w = 0, h = 0;
     std::vector<std::uint8_t> rgb;
-    if (!presenter_ || lost() || !presenter_->read_picture(w, h, rgb)) {
-        std::fprintf(stderr, "%s: no picture to capture yet\n", name_.c_str());
+    // The picture is at most the window's bounded size (within_bound).
+    try {
+        if (!presenter_ || lost() || !within_bound() || !presenter_->read_picture(w, h, rgb)) {
+            std::fprintf(stderr, "%s: no picture to capture yet\n", name_.c_str());
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: cannot save the picture: out of memory\n", name_.c_str());
         return;
     }
     // A new numbered file, never an existing name nor through a link.
     OutputFile file = create_numbered("capture", name_, "png");
-    bool saved = file.good() && write_rgb_png(file, w, h, rgb) && file.close();
+    bool saved = false;
+    try {
+        saved = file.good() && write_rgb_png(file, w, h, rgb) && file.close();
+    } catch (const std::bad_alloc&) {
+        file.fail("out of memory");
+    }
     if (saved)
         std::fprintf(stderr, "%s: picture saved to %s\n", name_.c_str(), trace_quoted(file.path()).c_str());
     else

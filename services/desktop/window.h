@@ -61,6 +61,9 @@ public:
 private:
     void open();
     void size_window();
+    // Whether the window is within the largest size drawn; one that is not
+    // is asked back to it and not drawn.
+    bool within_bound();
 
     std::string name_;
     bool square_, fullscreen_;
@@ -68,6 +71,8 @@ private:
     std::unique_ptr<Presenter> presenter_;
     bool visible_ = false, failed_ = false, cursor_hidden_ = false;
     int windowed_w_ = 0, windowed_h_ = 0;
+    int bound_w_ = 7680, bound_h_ = 4320;  // the largest window drawn (size_bound in window.cpp)
+    int asked_w_ = 0, asked_h_ = 0;        // the size it was last asked back to
 };
 
 }  // namespace svc::desktop

@@ -447,7 +447,7 @@ TEST(DesktopRun, CtrlF6RecordsMondelsCAt523HzToAWav) {
 }
 
 // Without a display to reach the run ends with one line of ours naming
-// what it looked for, and status 1.
+// what it looked for, quoted as every outside text is, and status 1.
 struct NoDisplayCase {
     const char* name;
     std::vector<std::string> environment;
@@ -468,14 +468,22 @@ TEST_P(DesktopNoDisplay, GivesOneLineNamingItAndStatusOne) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("lufrin: cannot open a window, ", 0), 0u) << err;
     EXPECT_NE(err.find(c.named), std::string::npos) << err;
+    EXPECT_TRUE(std::all_of(err.begin(), err.end(), [](char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7F); }))
+        << "a raw byte from outside: " << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DesktopNoDisplay,
     testing::Values(NoDisplayCase{"none_set", {"DISPLAY", "WAYLAND_DISPLAY"}, "DISPLAY and WAYLAND_DISPLAY are not set"},
-                    NoDisplayCase{"x_display_unreachable", {"DISPLAY=:977", "WAYLAND_DISPLAY"}, ":977 (DISPLAY)"},
+                    NoDisplayCase{"x_display_unreachable", {"DISPLAY=:977", "WAYLAND_DISPLAY"}, "\":977\" (DISPLAY)"},
                     NoDisplayCase{"both_unreachable", {"DISPLAY=:977", "WAYLAND_DISPLAY=nowhere-9"},
-                                  ":977 (DISPLAY) nor nowhere-9 (WAYLAND_DISPLAY)"}),
+                                  "\":977\" (DISPLAY) nor \"nowhere-9\" (WAYLAND_DISPLAY)"},
+                    NoDisplayCase{"escapes_in_display", {"DISPLAY=\x1b]0;pwned\a\x1b[31m:99", "WAYLAND_DISPLAY"},
+                                  "\"\\x1B]0;pwned\\x07\\x1B[31m:99\" (DISPLAY)"},
+                    NoDisplayCase{"escapes_in_wayland_display", {"DISPLAY", "WAYLAND_DISPLAY=\x1b[2J\x1b]2;x\a"},
+                                  "\"\\x1B[2J\\x1B]2;x\\x07\" (WAYLAND_DISPLAY)"},
+                    NoDisplayCase{"escapes_in_video_driver", {"SDL_VIDEODRIVER=\x1b[31mx11\x1b[0m"},
+                                  "of SDL_VIDEODRIVER=\"\\x1B[31mx11\\x1B[0m\""}),
     [](const testing::TestParamInfo<NoDisplayCase>& i) { return std::string(i.param.name); });
 
 TEST(DesktopRun, NoSoundCardGivesOurOneLineAlone) {
