@@ -29,8 +29,16 @@ ClockOrigin local_time_now() {
             ((long(local.tm_hour) * 60 + local.tm_min) * 60 + second) * 100 + long(ms / 10)};
 }
 
+ClockOrigin dos_date_in_range(const ClockOrigin& date) {
+    ClockOrigin d = date;
+    if (d.year < dos_first_year) d = {dos_first_year, 1, 1, date.hundredths};
+    if (d.year > dos_last_year) d = {dos_last_year, 12, 31, date.hundredths};
+    return d;
+}
+
 ClockOrigin dos_clock_at(const ClockOrigin& local) {
-    return clock_of_day(local.year, local.month, local.day, double(local.hundredths) / 100);
+    ClockOrigin d = dos_date_in_range(local);
+    return clock_of_day(d.year, d.month, d.day, double(d.hundredths) / 100);
 }
 
 ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight) {
