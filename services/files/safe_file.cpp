@@ -297,6 +297,16 @@ OutputFile open_trace(const std::string& path, const std::string& role) {
         file.fail(f.error);
         return file;
     }
+#ifdef __EMSCRIPTEN__
+    // Under node the files are node's, which opens a FIFO by waiting for a
+    // reader (O_NONBLOCK is dropped): a FIFO is refused before it is opened.
+    struct stat named;
+    if (fstatat(f.fd, f.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(named.st_mode)) {
+        file.fail(trace_quoted(path) + " is a FIFO, which the node build does not write");
+        ::close(f.fd);
+        return file;
+    }
+#endif
     // O_NONBLOCK: a FIFO with no reader is refused at once instead of
     // waiting for one; writes then block as usual. Not O_TRUNC: the file is
     // emptied once it is known to be no other output's nor the script.

@@ -18,6 +18,14 @@ std::string read_script_file(const std::string& path) {
     auto refuse = [&](const std::string& why) -> ScriptError {
         return ScriptError{"cannot read the script " + trace_quoted(path) + ": " + why};
     };
+#ifdef __EMSCRIPTEN__
+    // Under node the files are node's, which opens a FIFO by waiting for a
+    // writer (O_NONBLOCK is dropped) and cannot read one (no seek): a FIFO
+    // is refused before it is opened.
+    struct stat named;
+    if (stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode))
+        throw refuse("a FIFO, which the node build does not read");
+#endif
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) throw refuse(std::strerror(errno));
     struct stat st;

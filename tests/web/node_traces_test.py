@@ -7,6 +7,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 NODE_DIR = NATIVE_DIR = None
@@ -60,6 +62,66 @@ class NodeTraceTest(unittest.TestCase):
                 self.assertGreaterEqual(native[1].count(b"\n"), 2, "the native run traced next to nothing")
                 self.assertEqual(node[0], native[0], "exit status")
                 self.assertEqual(node[1].decode("latin-1").splitlines(), native[1].decode("latin-1").splitlines())
+
+
+@dataclasses.dataclass
+class FifoCase:
+    name: str
+    script: str           # SESTICA_SCRIPT, relative to the run's folder
+    trace: str            # SESTICA_TRACE
+    status: int
+    message: str          # all of standard error
+    late_writer: bool = False  # a writer opens the FIFO script a moment after the start
+
+    def __str__(self):
+        return self.name
+
+
+# Node opens a FIFO by waiting for its other end and cannot read one: the
+# node build refuses a FIFO at once where the native build would wait.
+FIFO_CASES = [
+    FifoCase("a FIFO with no writer as the script", "s.fifo", "t.txt", 2,
+             'tarvel: cannot read the script "s.fifo": a FIFO, which the node build does not read\n'),
+    FifoCase("a FIFO whose writer comes late as the script", "s.fifo", "t.txt", 2,
+             'tarvel: cannot read the script "s.fifo": a FIFO, which the node build does not read\n', True),
+    FifoCase("a FIFO with no reader as the trace", "run.script", "t.fifo", 6,
+             'tarvel: cannot write the trace "t.fifo": "t.fifo" is a FIFO, which the node build does not write\n'),
+]
+
+
+def write_late(path):
+    time.sleep(0.5)
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return  # no reader: the run has refused it already
+    os.write(fd, b"at 0.5 key Esc\n")
+    os.close(fd)
+
+
+class NodeFifoTest(unittest.TestCase):
+    def test_a_fifo_is_refused_at_once_with_its_message_and_status(self):
+        for case in FIFO_CASES:
+            with self.subTest(case=str(case)), tempfile.TemporaryDirectory(prefix="sestica-node-fifo-") as folder:
+                with open(os.path.join(folder, "run.script"), "w") as f:
+                    f.write("at 0.5 key Esc\n")
+                for name in (case.script, case.trace):
+                    if name.endswith(".fifo"):
+                        os.mkfifo(os.path.join(folder, name))
+                writer = None
+                if case.late_writer:
+                    writer = threading.Thread(target=write_late, args=(os.path.join(folder, case.script),))
+                    writer.start()
+                env = dict(os.environ, SESTICA_SCRIPT=case.script, SESTICA_TRACE=case.trace)
+                started = time.monotonic()
+                done = subprocess.run(["node", "--no-experimental-fetch", os.path.join(NODE_DIR, "tarvel-node.js")],
+                                      cwd=folder, env=env, capture_output=True, timeout=60)
+                if writer:
+                    writer.join()
+                self.assertLess(time.monotonic() - started, 30, "the run waited on the FIFO")
+                self.assertEqual(done.returncode, case.status, done.stderr)
+                self.assertEqual(done.stderr.decode("latin-1"), case.message)
+                self.assertFalse(os.path.exists(os.path.join(folder, "t.txt")), "a trace was written")
 
 
 if __name__ == "__main__":
