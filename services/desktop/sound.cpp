@@ -7,6 +7,7 @@
 
 #include "kit/quoting.h"
 #include "files/safe_file.h"
+#include "desktop/descriptors.h"
 #include "desktop/quiet_stderr.h"
 
 namespace svc::desktop {
@@ -30,9 +31,12 @@ Sound::Sound(std::string name, std::function<double()> now, int volume)
         else if (!open_device(why))
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    if (!audio_)
+    if (!audio_) {
+        // Too few descriptors is said as such, not in SDL's words for it.
+        std::string short_of = descriptors_short();
         std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", name_.c_str(),
-                     trace_quoted(why).c_str());
+                     short_of.empty() ? trace_quoted(why).c_str() : short_of.c_str());
+    }
 }
 
 Sound::~Sound() { close(); }

@@ -1,12 +1,7 @@
 // The window and its display.
 #include "desktop/window.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +12,7 @@
 #include "files/png_writer.h"
 #include "kit/quoting.h"
 #include "files/safe_file.h"
+#include "desktop/descriptors.h"
 #include "desktop/quiet_stderr.h"
 #include "desktop/renderer_probe.h"
 #include "desktop/x11_watch.h"
@@ -28,27 +24,6 @@ namespace {
 std::string variable(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-// Descriptors a start on a display takes at least: the libraries SDL loads
-// on its way, the connection, the renderer probe's pipe. Measured: tarvel
-// under Xvfb starts with a limit of 12 open files and not with 11.
-constexpr int descriptors_needed = 12;
-
-// Why the display could not be reached when it is for want of descriptors
-// (`ulimit -n`): SDL would say only that the window system is not there.
-std::string descriptors_short() {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-        limit.rlim_cur >= rlim_t(4 * descriptors_needed))
-        return {};
-    int open_now = 0;
-    for (int fd = 0; fd < int(limit.rlim_cur); ++fd)
-        if (fcntl(fd, F_GETFD) != -1) ++open_now;
-    if (int(limit.rlim_cur) - open_now >= descriptors_needed) return {};
-    return std::string(std::strerror(EMFILE)) + " (the limit is " + std::to_string(limit.rlim_cur) +
-           " open files, " + std::to_string(open_now) + " of them open; a window takes about " +
-           std::to_string(descriptors_needed) + " more)";
 }
 
 // The largest window drawn: four times the pixels of 4K (7680x4320, 127 MiB
