@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -130,3 +131,22 @@ TEST(EndProgram, SilencesTheSpeakerAndPutsBackTheTextScreen) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- out of memory
+
+// Memory running out anywhere in a run ends it with one line and status 7,
+// and the backend still finishes, keeping what was written (the trace, the
+// recordings): std::bad_alloc is not left to abort the process.
+TEST(OutOfMemory, EndsTheRunWithItsStatusAndTheBackendFinishes) {
+    CountingBackend backend;
+    testing::internal::CaptureStderr();
+    int status = run_counted(backend, [] {
+        svc::set_screen_mode(12, 0, 0, 0);
+        throw std::bad_alloc();
+    });
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, svc::status_out_of_memory);
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(said, "test: out of memory\n");
+    EXPECT_EQ(backend.finished_status, 7) << "the backend did not finish";
+}

@@ -1,10 +1,13 @@
 // Scripted runs of tarvel and mondel attacked as a careless or hostile user
 // would: planted links, unwritable and full files, terminal escapes, a huge
-// type line, odd files as the script. Each case ends with its message and
-// status, and nothing outside the working folder changes.
+// type line, odd files as the script, the file size limit, a closed standard
+// error, outputs naming one file, stop signals, dates the DOS clock lacks,
+// too little memory. Each case ends with its message and status, nothing
+// outside the working folder changes, and what the run wrote is kept.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "scripted.h"
+#include "wav_read.h"
 
 namespace {
 
@@ -81,11 +85,17 @@ bool printable(const std::string& text) {
 struct HostileCase {
     const char* name;
     std::string script;                          // written to run.script
-    std::function<void(const Place&)> plant;     // what is put in place first
+    std::function<void(const Place&)> plant = {};  // what is put in place first
     std::string script_path = "run.script";
     std::string trace_path = "trace.txt";
     int status = 0;
-    std::string message;                         // all of standard error
+    std::string message = {};                    // all of standard error
+    std::vector<std::string> environment = {};   // besides the script and the trace (SESTICA_WAV=w.wav)
+    long file_size_limit = -1;                   // bytes, as `ulimit -f` sets it
+    bool close_stderr = false;                   // started with 2>&-
+    int signal = 0;                              // sent a second into the run
+    std::vector<std::string> outputs = {};       // files of the working folder the run writes besides the trace
+    std::function<void(const Place&)> kept = {}; // what the run must have kept
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -97,23 +107,30 @@ TEST_P(Hostile, EndsWithItsMessageAndStatusAndNothingOutsideChanges) {
     Place p = make_place(c.name);
     put(p.work / "run.script", c.script);
     if (c.plant) c.plant(p);
+    std::vector<std::string> written = {"stderr.txt", "trace.txt"};
+    written.insert(written.end(), c.outputs.begin(), c.outputs.end());
     auto outside_before = snapshot(p.base, {"work"});
-    auto work_before = snapshot(p.work, {"stderr.txt", "trace.txt"});
+    auto work_before = snapshot(p.work, written);
 
     RunSetup setup;
     setup.script_path = c.script_path;
     setup.trace_path = c.trace_path;
     setup.time_limit = 30;
+    setup.environment = c.environment;
+    setup.file_size_limit = c.file_size_limit;
+    setup.close_stderr = c.close_stderr;
+    setup.signal = c.signal;
     RunResult r = run_in_folder("tarvel", p.work.string(), setup);
 
     EXPECT_EQ(r.status, c.status) << r.error_output;
     EXPECT_EQ(r.error_output, c.message);
     EXPECT_TRUE(printable(r.error_output)) << r.error_output;
     EXPECT_EQ(snapshot(p.base, {"work"}), outside_before);
-    EXPECT_EQ(snapshot(p.work, {"stderr.txt", "trace.txt"}), work_before);
+    EXPECT_EQ(snapshot(p.work, written), work_before);
     for (const auto& entry : fs::directory_iterator(p.work))
         EXPECT_EQ(entry.path().filename().string().rfind(".sestica-", 0), std::string::npos)
             << "left behind: " << entry.path();
+    if (c.kept) c.kept(p);
 }
 
 void link_to(const Place& p, const std::string& target, const std::string& name) {
@@ -187,6 +204,185 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"script_is_missing", "", nullptr, "none.script", "trace.txt", 2,
                     "tarvel: cannot read the script \"none.script\": No such file or directory\n"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// What a run cut short must have kept.
+std::function<void(const Place&)> file_of_size(const std::string& name, std::uintmax_t size) {
+    return [=](const Place& p) { EXPECT_EQ(fs::file_size(p.work / name), size) << name << " as far as it went"; };
+}
+
+// A WAV file whose header names every sample it holds, and `samples` of them.
+std::function<void(const Place&)> whole_wav(const std::string& name, std::size_t samples) {
+    return [=](const Place& p) {
+        testing_support::Wav w = testing_support::read_wav((p.work / name).string());
+        EXPECT_EQ(w.rate, 48000);
+        EXPECT_EQ(w.samples.size(), samples);
+    };
+}
+
+// A trace flushed to its last line, that line whole (the snapping run
+// traces less than its 64 KiB buffer a second: unflushed, it is empty).
+void trace_flushed(const Place& p) {
+    std::string trace = slurp(p.work / "trace.txt");
+    ASSERT_FALSE(trace.empty()) << "the buffered trace was lost";
+    EXPECT_EQ(trace.back(), '\n');
+    EXPECT_EQ(trace.rfind("0.000 mode 9 1 0\n", 0), 0u);
+}
+
+std::function<void(const Place&)> trace_is(const std::string& text) {
+    return [=](const Place& p) { EXPECT_EQ(slurp(p.work / "trace.txt"), text); };
+}
+
+// Snaps every hundredth of a second for 200 virtual seconds: a run that
+// keeps a temporary picture open most of its wall time.
+std::string snapping() {
+    std::string script;
+    char line[48];
+    for (int i = 1; i <= 20000; ++i) {
+        std::snprintf(line, sizeof line, "at %d.%02d snap shot.png\n", i / 100, i % 100);
+        script += line;
+    }
+    return script + "at 300 key Esc\n";
+}
+
+const std::string runs_twenty_seconds = "at 20 key a\n";
+
+// The file size limit: each file the run writes stops at it, the run ends
+// with the file's status and message, and what was written is kept (a WAV
+// with its header naming the samples that fit).
+INSTANTIATE_TEST_SUITE_P(
+    FileSizeLimit, Hostile,
+    testing::Values(
+        HostileCase{.name = "trace_past_the_limit", .script = runs_twenty_seconds, .status = 6,
+                    .message = "scripted run: cannot write the trace \"trace.txt\": File too large\n",
+                    .file_size_limit = 10240, .kept = file_of_size("trace.txt", 10240)},
+        HostileCase{.name = "sound_past_the_limit", .script = runs_twenty_seconds, .trace_path = "/dev/null",
+                    .status = 6,
+                    .message = "scripted run: cannot write the sound \"w.wav\": File too large; its first 1.066 s "
+                               "are kept\n",
+                    .environment = {"SESTICA_WAV=w.wav"}, .file_size_limit = 102400, .outputs = {"w.wav"},
+                    .kept = whole_wav("w.wav", (102400 - 44) / 2)},
+        HostileCase{.name = "snap_past_the_limit", .script = snap_then_end, .trace_path = "/dev/null", .status = 4,
+                    .message = "scripted run: cannot write the picture \"shot.png\": File too large (script line "
+                               "1)\n",
+                    .file_size_limit = 2048}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// Standard error closed: no file the run opens takes its place, so no
+// message lands in the trace or the sound.
+INSTANTIATE_TEST_SUITE_P(
+    ClosedStandardError, Hostile,
+    testing::Values(
+        HostileCase{.name = "messages_stay_out_of_the_trace", .script = "video-memory 64\nat 1 key a\n", .status = 5,
+                    .message = "", .close_stderr = true,
+                    .kept = trace_is("0.000 error \"Illegal function call\"\n0.000 exit 5\n")},
+        HostileCase{.name = "messages_stay_out_of_the_sound", .script = "video-memory 64\nat 1 key a\n",
+                    .trace_path = "/dev/null", .status = 5, .message = "",
+                    .environment = {"SESTICA_WAV=w.wav"}, .close_stderr = true, .outputs = {"w.wav"},
+                    .kept = file_of_size("w.wav", 44)}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// No output is the same file as another output or the script: the later
+// one is refused before it changes a byte, whichever name leads to it.
+INSTANTIATE_TEST_SUITE_P(
+    SameFile, Hostile,
+    testing::Values(
+        HostileCase{.name = "trace_is_the_sound", .script = end_at_once, .trace_path = "out.bin", .status = 6,
+                    .message = "tarvel: cannot write the trace \"out.bin\": it is the same file as the sound file "
+                               "\"out.bin\"\n",
+                    .environment = {"SESTICA_WAV=out.bin"}, .outputs = {"out.bin"},
+                    .kept = file_of_size("out.bin", 44)},
+        HostileCase{.name = "trace_is_the_script", .script = end_at_once, .trace_path = "run.script", .status = 6,
+                    .message = "tarvel: cannot write the trace \"run.script\": it is the same file as the script "
+                               "\"run.script\"\n"},
+        HostileCase{.name = "trace_is_a_hard_link_to_the_script", .script = end_at_once,
+                    .plant = [](const Place& p) { fs::create_hard_link(p.work / "run.script", p.work / "t.txt"); },
+                    .trace_path = "t.txt", .status = 6,
+                    .message = "tarvel: cannot write the trace \"t.txt\": it is the same file as the script "
+                               "\"run.script\"\n"},
+        HostileCase{.name = "sound_is_the_script", .script = end_at_once, .status = 6,
+                    .message = "tarvel: cannot write the sound \"run.script\": it is the same file as the script "
+                               "\"run.script\"\n",
+                    .environment = {"SESTICA_WAV=run.script"}},
+        HostileCase{.name = "snap_is_the_trace", .script = "at 1 snap trace.txt\nat 2 key Esc\n", .status = 4,
+                    .message = "scripted run: cannot write the picture \"trace.txt\": it is the same file as the "
+                               "trace \"trace.txt\" (script line 1)\n",
+                    .kept = [](const Place& p) {
+                        std::string trace = slurp(p.work / "trace.txt");
+                        EXPECT_EQ(trace.rfind("0.000 mode 9 1 0\n", 0), 0u) << "the trace is no longer a trace";
+                    }},
+        HostileCase{.name = "snap_is_the_script", .script = "at 1 snap run.script\nat 2 key Esc\n", .status = 4,
+                    .message = "scripted run: cannot write the picture \"run.script\": it is the same file as the "
+                               "script \"run.script\" (script line 1)\n"},
+        HostileCase{.name = "snap_is_the_sound", .script = "at 1 snap w.wav\nat 2 key Esc\n", .status = 4,
+                    .message = "scripted run: cannot write the picture \"w.wav\": it is the same file as the sound "
+                               "file \"w.wav\" (script line 1)\n",
+                    .environment = {"SESTICA_WAV=w.wav"}, .outputs = {"w.wav"}, .kept = whole_wav("w.wav", 48000)}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// A stop signal ends a run at its next wait: the trace is flushed, no
+// temporary picture is left, and the status is the shell's 128 + the signal.
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Hostile,
+    testing::Values(HostileCase{.name = "sigterm", .script = snapping(), .status = 143,
+                                .message = "scripted run: ended by SIGTERM\n", .signal = SIGTERM,
+                                .outputs = {"shot.png"}, .kept = trace_flushed},
+                    HostileCase{.name = "sighup", .script = snapping(), .status = 129,
+                                .message = "scripted run: ended by SIGHUP\n", .signal = SIGHUP,
+                                .outputs = {"shot.png"}, .kept = trace_flushed},
+                    HostileCase{.name = "sigint", .script = snapping(), .status = 130,
+                                .message = "scripted run: ended by SIGINT\n", .signal = SIGINT,
+                                .outputs = {"shot.png"}, .kept = trace_flushed},
+                    HostileCase{.name = "sigusr1", .script = snapping(), .status = 138,
+                                .message = "scripted run: ended by SIGUSR1\n", .signal = SIGUSR1,
+                                .outputs = {"shot.png"}, .kept = trace_flushed}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// The DOS clock's years, 1980 to 2099, are a script's: the first and last
+// days run, the days beside them are refused (a recording writes none of
+// those: record_test's clock cases).
+INSTANTIATE_TEST_SUITE_P(
+    Dates, Hostile,
+    testing::Values(
+        HostileCase{.name = "the_first_day", .script = "clock 1980-01-01 00:00:00.00\n" + end_at_once},
+        HostileCase{.name = "the_last_day", .script = "clock 2099-12-31 23:59:59.99\n" + end_at_once},
+        HostileCase{.name = "the_day_before", .script = "clock 1979-12-31 23:59:59.99\n" + end_at_once, .status = 2,
+                    .message = "tarvel: script line 1: no such date \"1979-12-31\"\n"},
+        HostileCase{.name = "the_day_after", .script = "clock 2100-01-01 00:00:00\n" + end_at_once, .status = 2,
+                    .message = "tarvel: script line 1: no such date \"2100-01-01\"\n"},
+        HostileCase{.name = "the_unix_epoch", .script = "clock 1970-01-01 00:00:00\n" + end_at_once, .status = 2,
+                    .message = "tarvel: script line 1: no such date \"1970-01-01\"\n"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+// Too little memory for the script: one line and the status for it, not an
+// abort. The limit is what tarvel needs to start (found by trying) and 4 MiB
+// more, less than a 4 MiB type line takes.
+TEST(HostileMemory, RunningOutOfMemoryIsSaidWithItsStatus) {
+#ifdef SESTICA_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+    Place p = make_place("out-of-memory");
+    put(p.work / "small.script", end_at_once);
+    auto starts_within = [&](long bytes) {
+        RunSetup setup;
+        setup.script_path = "small.script";
+        setup.address_space_limit = bytes;
+        return run_in_folder("tarvel", p.work.string(), setup).status == 0;
+    };
+    long low = 1 << 20, high = 1L << 31;
+    if (!starts_within(high)) GTEST_SKIP() << "tarvel does not start within 2 GiB of address space";
+    while (high - low > (256 << 10)) {
+        long middle = low + (high - low) / 2;
+        (starts_within(middle) ? high : low) = middle;
+    }
+    put(p.work / "run.script", "at 1 type \"" + std::string((4 << 20) - 32, 'a') + "\"\nat 2 key Esc\n");
+    auto before = snapshot(p.work, {"stderr.txt", "trace.txt"});
+    RunSetup setup;
+    setup.address_space_limit = high + (4L << 20);
+    RunResult r = run_in_folder("tarvel", p.work.string(), setup);
+    EXPECT_EQ(r.status, 7) << r.error_output << " (limit " << setup.address_space_limit << " bytes)";
+    EXPECT_EQ(r.error_output, "tarvel: out of memory\n");
+    EXPECT_EQ(snapshot(p.work, {"stderr.txt", "trace.txt"}), before);
+}
 
 TEST(HostileFiles, SnapOverAHardLinkIsANewPictureAndTheSharedFileStays) {
     Place p = make_place("hard-link-picture");

@@ -162,6 +162,53 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{{2000, 2, 29, 0}, 64, true, "clock 2000-02-29 00:00:00.00"},
                     ClockCase{{1980, 1, 1, 5}, 256, false, "clock 1980-01-01 00:00:00.05"}));
 
+// A clock outside the DOS clock's years (a system clock set to 1970 or to
+// 2150) is none a script may give: the desktop's clock reads it as the DOS
+// clock shows it, the first or last day with its time of day, and the
+// recording writes that, which the reader takes. Both ways, both sides.
+struct OutsideCase {
+    const char* name;
+    svc::ClockOrigin local;  // the system's local date and time
+    const char* first_line;  // the recording's, the DOS clock at that time
+};
+
+std::ostream& operator<<(std::ostream& o, const OutsideCase& c) { return o << c.name; }
+
+class ScriptWriterClockOutsideTheYears : public testing::TestWithParam<OutsideCase> {};
+
+TEST_P(ScriptWriterClockOutsideTheYears, IsWrittenAsTheDosClockShowsItAndReadsBack) {
+    const OutsideCase& c = GetParam();
+    // The writer given the date itself keeps the time of day.
+    std::ostringstream out;
+    svc::ScriptWriter w(out);
+    w.begin(c.local, 256, true);
+    EXPECT_EQ(out.str(), std::string(c.first_line) + "\n");
+    EXPECT_NO_THROW(svc::parse_script(out.str())) << out.str();
+    // The desktop's clock shows that day, and its recording reads back as it.
+    svc::ClockOrigin shown = svc::dos_clock_at(c.local);
+    EXPECT_GE(shown.year, svc::dos_first_year);
+    EXPECT_LE(shown.year, svc::dos_last_year);
+    std::ostringstream recorded;
+    svc::ScriptWriter r(recorded);
+    r.begin(shown, 256, true);
+    svc::Script s;
+    ASSERT_NO_THROW(s = svc::parse_script(recorded.str())) << recorded.str();
+    EXPECT_EQ(s.origin, shown);
+    EXPECT_EQ(recorded.str().substr(0, 16), std::string(c.first_line).substr(0, 16));
+    // The reader refuses the date itself.
+    char line[64];
+    std::snprintf(line, sizeof line, "clock %04d-%02d-%02d 00:00:00\n", c.local.year, c.local.month, c.local.day);
+    EXPECT_THROW(svc::parse_script(line), svc::ScriptError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptWriterClockOutsideTheYears,
+    testing::Values(OutsideCase{"unix_epoch", {1970, 1, 1, 0}, "clock 1980-01-01 00:00:00.00"},
+                    OutsideCase{"the_eve_of_1980", {1979, 12, 31, 8639999}, "clock 1980-01-01 23:59:59.99"},
+                    OutsideCase{"the_first_of_2100", {2100, 1, 1, 360000}, "clock 2099-12-31 01:00:00.00"},
+                    OutsideCase{"the_year_2150", {2150, 6, 1, 4320000}, "clock 2099-12-31 12:00:00.00"}),
+    [](const testing::TestParamInfo<OutsideCase>& i) { return std::string(i.param.name); });
+
 // What the reader must give back for a recorded event: a button change is a
 // press or release of each changed button, in the order left, right, middle.
 void expect_event(std::vector<ScriptEvent>& out, double time, const InputEvent& e, int& held) {
@@ -366,6 +413,40 @@ TEST(RecordingBackend, ARunThatEndsByItselfEndsWithoutAStop) {
     ASSERT_TRUE(b->next_input(e));
     b->finish(0);
     EXPECT_EQ(slurp(path), "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\nat 0.5 key Esc\n");
+}
+
+// A recording that cannot be written on (a full disk, /dev/full) is said
+// at once, once, with the program's name; the session goes on, and a run
+// that would end well ends with status 6 instead.
+TEST(RecordingBackend, AWriteThatFailsIsSaidAtOnceAndTheRunIsNoSuccess) {
+    for (int status : {0, 130}) {
+        auto fake = std::make_unique<FakeBackend>();
+        FakeBackend& f = *fake;
+        auto b = svc::make_recording_backend(std::move(fake), "/dev/full", "mondel");
+        testing::internal::CaptureStderr();
+        b->clock_origin();
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "mondel: the recording \"/dev/full\" is cut short: No space left on device; the lines before are "
+                        "kept\n");
+        f.waiting = {key("q"), key("w")};
+        InputEvent e;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(b->next_input(e));
+        EXPECT_TRUE(b->next_input(e));
+        EXPECT_EQ(e.key, "w") << "the session stopped";
+        if (status == 0) {
+            try {
+                b->finish(status);
+                ADD_FAILURE() << "a run whose recording failed ended as a success";
+            } catch (const svc::RunStopped& stopped) {
+                EXPECT_EQ(stopped.status, 6);
+            }
+        } else {
+            EXPECT_NO_THROW(b->finish(status)) << "its own status says it failed already";
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said more than once";
+        EXPECT_EQ(f.calls.back(), "finish " + std::to_string(status));
+    }
 }
 
 TEST(RecordingBackend, RefusesAFileItCannotWrite) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <ostream>
 
 #include "files/safe_file.h"
+#include "files/wav_stream.h"
+#include "wav_read.h"
 
 namespace {
 
@@ -161,6 +164,86 @@ TEST_F(SafeFile, NumberedFilesRunOutAfter999) {
     OutputFile f = svc::create_numbered("capture", "x", "png");
     EXPECT_FALSE(f.good());
     EXPECT_EQ(f.error(), "every number from 000 to 999 is taken");
+}
+
+// No output is another's file: the second is refused, by whatever name
+// leads to it, before a byte changes; once the first is closed its file is
+// free again. Character devices are shared.
+TEST_F(SafeFile, AnOutputIsNeverTheFileOfAnotherOutputOrTheScript) {
+    OutputFile trace = svc::open_trace("t.txt");
+    ASSERT_TRUE(trace.good());
+    ASSERT_TRUE(trace.write("kept\n") && trace.sync());
+    fs::create_hard_link("t.txt", "hard.txt");
+    for (const char* other : {"t.txt", "hard.txt", "./t.txt"}) {
+        OutputFile sound = svc::open_trace(other, "the sound file");
+        EXPECT_FALSE(sound.good()) << other;
+        EXPECT_EQ(sound.error(), "it is the same file as the trace \"t.txt\"") << other;
+    }
+    OutputFile snap = svc::replace_in_folder("hard.txt");
+    EXPECT_EQ(snap.error(), "it is the same file as the trace \"t.txt\"");
+    EXPECT_EQ(slurp("t.txt"), "kept\n");
+    EXPECT_TRUE(trace.close());
+    OutputFile after = svc::open_trace("hard.txt", "the sound file");
+    EXPECT_TRUE(after.good()) << after.error();
+    EXPECT_TRUE(after.close());
+
+    put("run.script", "at 1 stop\n");
+    svc::claim_input("run.script", "the script");
+    OutputFile over = svc::open_trace("run.script");
+    EXPECT_EQ(over.error(), "it is the same file as the script \"run.script\"");
+    EXPECT_EQ(slurp("run.script"), "at 1 stop\n");
+
+    OutputFile one = svc::open_trace("/dev/null"), two = svc::open_trace("/dev/null", "the sound file");
+    EXPECT_TRUE(one.good() && two.good());
+}
+
+// A WAV stream that reaches its largest size writes what fits, then fails;
+// the file is kept, its header naming every sample in it.
+TEST_F(SafeFile, WavStreamAtItsLimitKeepsAValidFile) {
+    for (bool numbered : {false, true}) {
+        svc::WavStream w;
+        ASSERT_TRUE(w.open(numbered ? svc::create_numbered("capture", "x", "wav") : svc::open_trace("full.wav"), 48000,
+                           1000));
+        std::vector<float> block(600, 0.25f);
+        EXPECT_TRUE(w.append(block.data(), block.size()));
+        EXPECT_FALSE(w.append(block.data(), block.size()));
+        EXPECT_EQ(w.error(), "the file is full at 0.021 s");
+        EXPECT_FALSE(w.close());
+        EXPECT_TRUE(w.cut());
+        EXPECT_EQ(w.kept_samples(), 1000u);
+        std::string path = numbered ? "capture/x_000.wav" : "full.wav";
+        ASSERT_TRUE(fs::exists(path)) << "the cut file was taken away";
+        testing_support::Wav read = testing_support::read_wav(path);
+        EXPECT_EQ(read.samples.size(), 1000u);
+        EXPECT_EQ(int(read.samples.back()), int(std::lround(0.25 * 32767)));
+    }
+}
+
+// A stream whose header could not be written is no cut file: nothing of it
+// is kept.
+TEST_F(SafeFile, WavStreamThatNeverWroteAHeaderIsNotKept) {
+    svc::WavStream w;
+    EXPECT_FALSE(w.open(svc::open_trace("/dev/full"), 48000));
+    EXPECT_FALSE(w.close());
+    EXPECT_FALSE(w.cut());
+    EXPECT_EQ(w.error(), "No space left on device");
+}
+
+// Whether a file's name still leads to it: at its path, moved with its
+// folder (and where to), or removed.
+TEST_F(SafeFile, WhereaboutsFollowTheFileNotItsName) {
+    std::string now_at;
+    OutputFile here = svc::create_numbered("capture", "x", "wav");
+    EXPECT_EQ(here.whereabouts(now_at), OutputFile::Whereabouts::at_path);
+    fs::rename("capture", "moved");
+    EXPECT_EQ(here.whereabouts(now_at), OutputFile::Whereabouts::moved);
+    EXPECT_EQ(now_at, (fs::current_path() / "moved" / "x_000.wav").string());
+    // Another file where it was is not it.
+    fs::create_directory("capture");
+    put("capture/x_000.wav", "another");
+    EXPECT_EQ(here.whereabouts(now_at), OutputFile::Whereabouts::moved);
+    fs::remove_all("moved");
+    EXPECT_EQ(here.whereabouts(now_at), OutputFile::Whereabouts::removed);
 }
 
 struct Refusal {

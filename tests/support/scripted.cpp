@@ -44,11 +44,34 @@ pid_t start(const std::vector<std::string>& argv, const fs::path& folder, const 
     std::string error_file = (folder / "stderr.txt").string();
     pid_t pid = fork();
     if (pid != 0) return pid;
-    int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null = open("/dev/null", O_WRONLY);
-    if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    if (null < 0 || dup2(null, 1) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    if (setup.close_stderr) {
+        close(2);
+    } else {
+        int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0) _exit(127);
+        if (err != 2) close(err);
+    }
+    if (null != 1) close(null);
     setenv("SESTICA_SCRIPT", setup.script_path.c_str(), 1);
     setenv("SESTICA_TRACE", setup.trace_path.c_str(), 1);
+    for (const std::string& e : setup.environment) {
+        auto eq = e.find('=');
+        if (eq == std::string::npos)
+            unsetenv(e.c_str());
+        else
+            setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    for (auto [resource, bytes] : {std::pair{RLIMIT_FSIZE, setup.file_size_limit},
+                                   std::pair{RLIMIT_AS, setup.address_space_limit}}) {
+        if (bytes < 0) continue;
+        struct rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        if (setrlimit(resource, &limit) != 0) _exit(127);
+    }
+    // The stop signals as a shell's foreground job has them, whatever the
+    // test runner was started with.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) std::signal(s, SIG_DFL);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -66,11 +89,17 @@ RunResult run_in_folder(const std::string& program, const std::string& folder, c
     pid_t pid = start(argv, folder, setup);
     int raw = 0;
     struct rusage usage {};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(setup.time_limit);
-    bool killed = false;
+    auto started = std::chrono::steady_clock::now();
+    auto deadline = started + std::chrono::duration<double>(setup.time_limit);
+    auto signal_at = started + std::chrono::duration<double>(setup.signal_after);
+    bool killed = false, signalled = false;
     for (;;) {
         pid_t done = wait4(pid, &raw, WNOHANG, &usage);
         if (done == pid || (done < 0 && errno != EINTR)) break;
+        if (setup.signal && !signalled && std::chrono::steady_clock::now() > signal_at) {
+            kill(pid, setup.signal);
+            signalled = true;
+        }
         if (!killed && std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             killed = true;
@@ -89,7 +118,13 @@ RunResult run_in_folder(const std::string& program, const std::string& folder, c
     while (std::getline(lines, line)) {
         auto space = line.find(' ');
         if (space == std::string::npos) continue;
-        r.trace.push_back({std::stod(line.substr(0, space)), line.substr(space + 1)});
+        // A trace's line begins with its time; a file that is no trace (a
+        // run refused to write one over it) has no lines.
+        char* end = nullptr;
+        std::string time = line.substr(0, space);
+        double at = std::strtod(time.c_str(), &end);
+        if (time.empty() || *end != '\0') continue;
+        r.trace.push_back({at, line.substr(space + 1)});
     }
     return r;
 }

@@ -36,6 +36,12 @@ struct RunSetup {
     std::string trace_path = "trace.txt";    // SESTICA_TRACE
     std::vector<std::string> wrapper;        // a command the program runs under, its path the last argument
     double time_limit = 120;                 // seconds of wall time before the run is killed (status -1)
+    std::vector<std::string> environment;    // NAME=VALUE set besides, or NAME unset
+    long file_size_limit = -1;               // bytes no file may grow past (ulimit -f); -1 for none
+    long address_space_limit = -1;           // bytes of address space (ulimit -v); -1 for none
+    bool close_stderr = false;               // standard error closed (2>&-) instead of stderr.txt
+    int signal = 0;                          // sent `signal_after` seconds into the run
+    double signal_after = 1.0;
 };
 
 // Runs build/bin/PROGRAM in `folder`, made and filled by the caller, with
