@@ -92,7 +92,7 @@ struct HostileCase {
     std::string message = {};                    // all of standard error
     std::vector<std::string> environment = {};   // besides the script and the trace (SESTICA_WAV=w.wav)
     long file_size_limit = -1;                   // bytes, as `ulimit -f` sets it
-    bool close_stderr = false;                   // started with 2>&-
+    std::vector<int> closed = {};                // standard streams closed at the start (1>&- 2>&-)
     int signal = 0;                              // sent a second into the run
     std::vector<std::string> outputs = {};       // files of the working folder the run writes besides the trace
     std::function<void(const Place&)> kept = {}; // what the run must have kept
@@ -118,7 +118,7 @@ TEST_P(Hostile, EndsWithItsMessageAndStatusAndNothingOutsideChanges) {
     setup.time_limit = 30;
     setup.environment = c.environment;
     setup.file_size_limit = c.file_size_limit;
-    setup.close_stderr = c.close_stderr;
+    setup.closed_streams = c.closed;
     setup.signal = c.signal;
     RunResult r = run_in_folder("tarvel", p.work.string(), setup);
 
@@ -267,17 +267,17 @@ INSTANTIATE_TEST_SUITE_P(
                     .file_size_limit = 2048}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
-// Standard error closed: no file the run opens takes its place, so no
-// message lands in the trace or the sound.
+// Standard output and error closed: no file the run opens takes their
+// numbers, so no message lands in the trace or the sound.
 INSTANTIATE_TEST_SUITE_P(
-    ClosedStandardError, Hostile,
+    ClosedStandardStreams, Hostile,
     testing::Values(
         HostileCase{.name = "messages_stay_out_of_the_trace", .script = "video-memory 64\nat 1 key a\n", .status = 5,
-                    .message = "", .close_stderr = true,
+                    .message = "", .closed = {1, 2},
                     .kept = trace_is("0.000 error \"Illegal function call\"\n0.000 exit 5\n")},
         HostileCase{.name = "messages_stay_out_of_the_sound", .script = "video-memory 64\nat 1 key a\n",
                     .trace_path = "/dev/null", .status = 5, .message = "",
-                    .environment = {"SESTICA_WAV=w.wav"}, .close_stderr = true, .outputs = {"w.wav"},
+                    .environment = {"SESTICA_WAV=w.wav"}, .closed = {1, 2}, .outputs = {"w.wav"},
                     .kept = file_of_size("w.wav", 44)}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
@@ -430,7 +430,9 @@ TEST(HostileFiles, TraceIntoAPipeWhoseReaderLeavesEndsTheRunSayingSo) {
 class FullDisk : public testing::Test {
 protected:
     void SetUp() override {
-        probe_ = make_place("full-disk-probe");
+        // A probe of each test's own: tests run side by side.
+        probe_ = make_place(std::string("full-disk-probe-") +
+                            testing::UnitTest::GetInstance()->current_test_info()->name());
         if (std::system(("cd " + probe_.work.string() +
                          " && mkdir -p full && unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs full' 2>/dev/null")
                             .c_str()) != 0)

@@ -44,16 +44,12 @@ pid_t start(const std::vector<std::string>& argv, const fs::path& folder, const 
     std::string error_file = (folder / "stderr.txt").string();
     pid_t pid = fork();
     if (pid != 0) return pid;
+    int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0 || chdir(folder.c_str()) != 0) _exit(127);
-    if (setup.close_stderr) {
-        close(2);
-    } else {
-        int err = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || dup2(err, 2) < 0) _exit(127);
-        if (err != 2) close(err);
-    }
-    if (null != 1) close(null);
+    if (err < 0 || null < 0 || dup2(err, 2) < 0 || dup2(null, 1) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+    close(err);
+    close(null);
+    for (int fd : setup.closed_streams) close(fd);
     setenv("SESTICA_SCRIPT", setup.script_path.c_str(), 1);
     setenv("SESTICA_TRACE", setup.trace_path.c_str(), 1);
     for (const std::string& e : setup.environment) {

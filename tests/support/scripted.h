@@ -39,7 +39,7 @@ struct RunSetup {
     std::vector<std::string> environment;    // NAME=VALUE set besides, or NAME unset
     long file_size_limit = -1;               // bytes no file may grow past (ulimit -f); -1 for none
     long address_space_limit = -1;           // bytes of address space (ulimit -v); -1 for none
-    bool close_stderr = false;               // standard error closed (2>&-) instead of stderr.txt
+    std::vector<int> closed_streams;         // standard streams closed (1>&- 2>&-); stderr.txt else
     int signal = 0;                          // sent `signal_after` seconds into the run
     double signal_after = 1.0;
 };
