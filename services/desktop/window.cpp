@@ -49,13 +49,14 @@ void size_bound(int& w, int& h) {
 }  // namespace
 
 void open_display() {
-    // These decide what is loaded into the process and who handles the
-    // signals, so they win over the same variables inherited from the
-    // environment (SDL_FRAMEBUFFER_ACCELERATION=1 would load an emulated
-    // OpenGL driver where no graphics card renders).
+    // These decide what is loaded into the process, so they win over the
+    // same variables inherited from the environment
+    // (SDL_FRAMEBUFFER_ACCELERATION=1 would load an emulated OpenGL driver
+    // where no graphics card renders).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "0", SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    // The stop signals are the run's (caught at its start).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     std::string x = variable("DISPLAY"), wayland = variable("WAYLAND_DISPLAY"), asked = variable("SDL_VIDEODRIVER");

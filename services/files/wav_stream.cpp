@@ -69,8 +69,8 @@ bool WavStream::append(const float* samples, std::size_t count) {
     // What fits is written out before the stream says it is full.
     if (!file_.sync()) return false;
     char reason[96];
-    std::snprintf(reason, sizeof reason, "the WAV file is full (it holds at most %.0f s, 4 GiB)",
-                  double(most_) / std::max(rate_, 1));
+    std::snprintf(reason, sizeof reason, "the file is full at %.3f s%s", double(most_) / std::max(rate_, 1),
+                  most_ == wav_most_samples ? ", the most a WAV file holds (4 GiB)" : "");
     return file_.fail(reason);
 }
 

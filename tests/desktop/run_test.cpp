@@ -587,6 +587,7 @@ TEST_P(DesktopRecordingEnd, KeepsTheRecordingWhole) {
     std::string way = c.name;
     if (way == "sighup") p.signal(SIGHUP);
     if (way == "sigint") p.signal(SIGINT);
+    if (way == "sigusr1") p.signal(SIGUSR1);
     if (way == "window_closed") {
         ASSERT_TRUE(x.close_window(w));
     }
@@ -608,6 +609,7 @@ TEST_P(DesktopRecordingEnd, KeepsTheRecordingWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, DesktopRecordingEnd,
                          testing::Values(RecordingEndCase{"sighup", 129}, RecordingEndCase{"sigint", 130},
+                                         RecordingEndCase{"sigusr1", 138},
                                          RecordingEndCase{"window_closed", 0}, RecordingEndCase{"server_gone", 0},
                                          RecordingEndCase{"end_program", 0}),
                          [](const testing::TestParamInfo<RecordingEndCase>& i) { return std::string(i.param.name); });
@@ -682,7 +684,8 @@ TEST_P(DesktopSignal, EndsCleanlyWithTheUsualStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, DesktopSignal,
-                         testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}));
+                         testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129},
+                                         std::pair{SIGUSR1, 138}));
 
 // Where no graphics card renders, the window is drawn without one: no
 // emulated OpenGL driver is loaded to find that out, no page of the process

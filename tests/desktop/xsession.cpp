@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,7 +236,7 @@ bool XServer::close_window(unsigned long window) const {
 // ------------------------------------------------------------ programs
 
 Program::Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment,
-                 ErrorOutput errors)
+                 ErrorOutput errors, const Launch& launch)
     : folder_(fresh_folder()) {
     std::string path = testing_support::program_path(name);
     pid_ = fork();
@@ -248,12 +249,23 @@ Program::Program(const std::string& name, const XServer& server, const std::vect
             if (pipe(ends) != 0) _exit(126);
             close(ends[0]);
             err = ends[1];
-        } else {
+        } else if (errors == ErrorOutput::file) {
             err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         }
         dup2(devnull, 0);
         dup2(devnull, 1);
-        dup2(err, 2);
+        if (err >= 0)
+            dup2(err, 2);
+        else
+            close(2);
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        for (auto [resource, limit] : {std::pair{RLIMIT_FSIZE, launch.file_size_limit},
+                                       std::pair{RLIMIT_NOFILE, launch.open_files_limit}}) {
+            if (limit < 0) continue;
+            struct rlimit r{rlim_t(limit), rlim_t(limit)};
+            if (setrlimit(resource, &r) != 0) _exit(126);
+        }
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) ::signal(s, SIG_DFL);
         unsetenv("SESTICA_SCRIPT");
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -269,7 +281,12 @@ Program::Program(const std::string& name, const XServer& server, const std::vect
             else
                 setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        std::vector<std::string> argv = launch.wrapper;
+        argv.push_back(path);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
         _exit(127);
     }
 }

@@ -59,16 +59,25 @@ private:
     std::string display_;
 };
 
-// Where a program's standard error goes: to stderr.txt in its folder, or
-// into a pipe whose reading end is already closed.
-enum class ErrorOutput { file, broken_pipe };
+// Where a program's standard error goes: to stderr.txt in its folder, into
+// a pipe whose reading end is already closed, or nowhere (2>&-).
+enum class ErrorOutput { file, broken_pipe, closed };
+
+// How a program is started besides its environment: under a wrapper (its
+// path the last argument) and with limits (bytes, or files for the
+// descriptors); -1 for none.
+struct Launch {
+    std::vector<std::string> wrapper;
+    long file_size_limit = -1;
+    long open_files_limit = -1;
+};
 
 // A built program running on `server`, in a fresh folder, its speaker
 // written by SDL's disk audio driver to audio.raw there.
 class Program {
 public:
     Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment = {},
-            ErrorOutput errors = ErrorOutput::file);
+            ErrorOutput errors = ErrorOutput::file, const Launch& launch = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
