@@ -13,6 +13,7 @@
 #include "kit/null_backend.h"
 #include "core/machine.h"
 #include "kit/scaler.h"
+#include "scripted/sound_render.h"
 #include "services.h"
 
 namespace {
@@ -49,6 +50,28 @@ void BM_ClockFrame(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_ClockFrame);
+
+// A flood of beeps: N keys typed into a full keyboard buffer at one moment,
+// each beep rendered into a scripted run's WAV (written to /dev/null), then
+// the silence that ends the run. Linear in N: the time per beep stays flat
+// (Complexity reports it as O(N)).
+void BM_BeepFlood(benchmark::State& state) {
+    const auto beeps = state.range(0);
+    for (auto _ : state) {
+        svc::SoundRender render;
+        if (!render.open("/dev/null")) {
+            state.SkipWithError("cannot open /dev/null");
+            return;
+        }
+        for (std::int64_t i = 0; i < beeps; ++i) render.beep(1.0);
+        render.silence(1.0);
+        benchmark::DoNotOptimize(render.good());
+    }
+    state.SetComplexityN(beeps);
+    state.counters["per_beep"] =
+        benchmark::Counter(double(beeps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BeepFlood)->RangeMultiplier(4)->Range(1 << 10, 1 << 18)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // One step of the fader: a palette write and the full-screen box of mode 12.
 void BM_FaderStep(benchmark::State& state) {
