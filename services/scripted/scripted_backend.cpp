@@ -64,6 +64,10 @@ public:
             if (!input_.empty()) return;
         }
         now_ = std::max(now_, target);
+        if (sound_) {
+            sound_->check_room(now_);
+            check_sound();
+        }
         if (over) {
             write("timeout");
             std::fprintf(stderr, "scripted run: the program did not end within %.0f s after the last event\n",

@@ -24,6 +24,10 @@ bool SoundRender::open(const std::string& path) { return out_.open(open_trace(pa
 
 std::int64_t SoundRender::sample(double t) { return std::llround(t * rate); }
 
+void SoundRender::check_room(double now) {
+    if (out_.good() && sample(now) > std::int64_t(std::min<std::uint64_t>(most_, wav_most_samples))) advance(sample(now));
+}
+
 void SoundRender::sound(const Tone& tone, double now) {
     advance(sample(now));
     std::int64_t start = sample(tone.start), end = sample(tone.end());

@@ -44,6 +44,12 @@ public:
     bool cut() const { return out_.cut(); }
     double kept_seconds() const { return double(out_.kept_samples()) / rate; }
 
+    // Renders up to `now` when that is past what the file can hold, so that
+    // a run whose sound outgrows it stops there (good() turns false); the
+    // backend asks at each wait. Nothing otherwise: rendering waits for the
+    // speaker's next call.
+    void check_room(double now);
+
     // The calls of the backend, each with the virtual time it came at.
     void sound(const Tone& tone, double now);
     void beep(double now);

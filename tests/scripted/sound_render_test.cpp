@@ -164,3 +164,32 @@ TEST(SoundRender, RefusesAFileItCannotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rendering that outgrows its file stops at the last sample it holds,
+// whether a tone or only time passing takes it there: the file is kept
+// whole to that sample, and the run is told (good() false) at its next wait.
+TEST(SoundRender, OutgrowingTheFileStopsAtItsLastSampleAndKeepsIt) {
+    for (bool sounding : {false, true}) {
+        svc::SoundRender r(1000);
+        std::string path = temp_wav(sounding ? "outgrown-tone" : "outgrown-quiet");
+        ASSERT_TRUE(r.open(path));
+        if (sounding) r.sound({0.001, 440, units(0.5)}, 0);
+        r.check_room(500.0 / rate);
+        EXPECT_TRUE(r.good()) << "it rendered before it had to";
+        r.check_room(1.0);
+        EXPECT_FALSE(r.good());
+        EXPECT_FALSE(r.finish(1.0));
+        EXPECT_TRUE(r.cut());
+        EXPECT_DOUBLE_EQ(r.kept_seconds(), 1000.0 / rate);
+        EXPECT_EQ(r.error(), "the file is full at 0.021 s");
+        Wav w = testing_support::read_wav(path);
+        EXPECT_EQ(w.samples.size(), 1000u);
+        if (sounding) {
+            EXPECT_FALSE(testing_support::soundings(w.samples).empty());
+        }
+    }
+}
+
+}  // namespace
