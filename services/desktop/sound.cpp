@@ -176,8 +176,10 @@ void Sound::toggle_recording() {
         pending_.reserve(std::size_t(speaker_->rate()));
         writing_.reserve(std::size_t(speaker_->rate()));
     } catch (const std::bad_alloc&) {
+        // Nothing recorded: the new file is taken away again.
+        wav_.fail("out of memory");
         wav_.close();
-        std::fprintf(stderr, "%s: cannot record the speaker: out of memory\n", name_.c_str());
+        report_failure();
         return;
     }
     SDL_LockAudioDevice(audio_);
