@@ -46,11 +46,12 @@ diff "$work/before.txt" "$work/after.txt" >&2 || fail "the package build left fi
 [ -z "$(ls -A "$work/tmp")" ] || fail "tools/deb left its temporary folder: $(ls "$work/tmp")"
 
 # ------------------------------------------------------------------ lintian
-lintian --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || true
+status=0
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || status=$?
 cat "$work/lintian.txt"
 grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
 grep -q '^[EW]: ' "$work/lintian.txt" && fail "lintian reports errors or warnings"
-grep -q '^lintian: ' "$work/lintian.err" && fail "lintian did not run through"
+[ $status -eq 0 ] || fail "lintian ended with status $status"
 
 # ------------------------------------------------------------------ control
 version="$(dpkg-deb -f "$deb" Version)"
