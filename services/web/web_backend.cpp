@@ -181,7 +181,7 @@ private:
 
     // When the oldest input may be taken: at once, never while none waits. A
     // tap's press and release often arrive together; the mouse driver shows
-    // such a tap to the program's next requests.
+    // such a tap to the next requests of a program watching the mouse.
     double input_ready_at() const { return inputs_.empty() ? infinity : 0; }
 
     // Translates what the page has queued into the services' input.
