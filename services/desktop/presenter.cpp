@@ -139,7 +139,8 @@ bool Presenter::prescaled(const Scaling& s) {
 
 // Only the pixels the scaler reaches are written, straight into the
 // window's surface when it holds 32-bit pixels of 8-bit channels; only
-// they are sent to the display, unless the whole window must be.
+// they are sent to the display, unless the whole window must be or they
+// are half of it or more.
 bool Presenter::draw_surface(bool whole) {
     SDL_Surface* s = surface_ok_ && taken_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (!s) return false;
@@ -178,8 +179,12 @@ bool Presenter::draw_surface(bool whole) {
     if (whole) {
         SDL_UpdateWindowSurface(window_);
     } else if (drawn.w > 0 && drawn.h > 0) {
+        // An X server copies a whole window in one move but a part of it
+        // through a slower path: measured under Xvfb, a large part costs it
+        // more than the whole window does. Only a small part goes alone.
         SDL_Rect r{picture.x + drawn.x, picture.y + drawn.y, drawn.w, drawn.h};
-        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+        if (2LL * r.w * r.h >= 1LL * s->w * s->h) SDL_UpdateWindowSurface(window_);
+        else SDL_UpdateWindowSurfaceRects(window_, &r, 1);
     }
     return true;
 }
