@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <deque>
 #include <limits>
-#include <map>
 #include <vector>
 
 #include "web/web_backend.h"
@@ -76,8 +75,6 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // A tone placed earlier than this much ahead of the audio clock is late.
 constexpr double audio_lead = 0.01;
-// The BIOS's short beep: about a tenth of a second near 900 Hz.
-constexpr int beep_hz = 896;
 
 class WebBackend final : public Backend {
 public:
@@ -219,8 +216,8 @@ private:
         int rate = web_audio_rate();
         if (rate != rate_) {
             rate_ = rate;
-            waves_.clear();
             placement_ = rate ? std::make_unique<TonePlacement>(rate) : nullptr;
+            waves_ = rate ? std::make_unique<WaveCache>(rate) : nullptr;
         }
         if (!placement_) return false;
         placement_->anchor(std::llround(web_audio_time() * rate_), now());
@@ -234,10 +231,8 @@ private:
     // made by the speaker's own synthesis.
     void play(std::int64_t start, std::int64_t length, int hz) {
         if (length <= 0) return;
-        auto& wave = waves_[hz];
-        if (!wave) wave = std::make_shared<const SquareTable>(hz, rate_);
         Speaker voice(rate_, level_);
-        voice.play(0, length, wave);
+        voice.play(0, length, waves_->wave(hz));
         samples_.resize(std::size_t(length));
         voice.render(samples_.data(), int(length));
         web_play(samples_.data(), int(length), double(start) / rate_);
@@ -266,7 +261,7 @@ private:
     // The speaker: tones placed on the audio context's sample clock.
     int rate_ = 0;
     std::unique_ptr<TonePlacement> placement_;
-    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    std::unique_ptr<WaveCache> waves_;
     std::vector<float> samples_;
 };
 
