@@ -11,6 +11,7 @@
 #include "scripted/sound_render.h"
 
 #include "kit/quoting.h"
+#include "kit/trace_line.h"
 #include "files/safe_file.h"
 
 #ifdef SESTICA_HAVE_PICTURES
@@ -183,8 +184,7 @@ private:
     void flush_tones() {
         while (!tones_.empty() && tones_.front().start <= now_ + 1e-9) {
             const Tone& t = tones_.front();
-            line(t.start, t.hz ? "tone " + std::to_string(t.hz) + " " + std::to_string(t.units)
-                               : "rest " + std::to_string(t.units));
+            line(t.start, tone_line(t));
             tones_.pop_front();
         }
     }
@@ -196,9 +196,7 @@ private:
 
     void line(double at, const std::string& text) {
         if (!trace_.good()) return;
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f ", at);
-        if (!trace_.write(time) || !trace_.write(text) || !trace_.write("\n")) trace_failed();
+        if (!trace_.write(timed_line(at, text)) || !trace_.write("\n")) trace_failed();
     }
 
     // Ends the run when the trace could not be written: it would be cut short.

@@ -17,6 +17,7 @@
 #include "kit/settings.h"
 #include "kit/speaker.h"
 #include "kit/tone_placement.h"
+#include "kit/trace_line.h"
 
 namespace svc {
 
@@ -128,8 +129,7 @@ public:
     }
 
     void sound(const Tone& tone) override {
-        if (tracing_) trace_at(tone.start, tone.hz ? "tone " + std::to_string(tone.hz) + " " + std::to_string(tone.units)
-                                                   : "rest " + std::to_string(tone.units));
+        if (tracing_) trace_at(tone.start, tone_line(tone));
         if (!audio_ready()) return;  // no sound yet: the tone passes unheard, on time
         SampleSpan span = placement_->place(tone, earliest_sample());
         if (tone.hz > 0) play(span.start, span.end - span.start, tone.hz);
@@ -239,9 +239,7 @@ private:
     }
 
     void trace_at(double t, const std::string& line) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f ", t);
-        web_trace((time + line).c_str());
+        web_trace(timed_line(t, line).c_str());
     }
 
     bool tracing_;
