@@ -71,8 +71,7 @@ public:
         Queued& q = input_.front();
         if (q.typing) {
             // A typed text gives one key at a time, so its cost stays that of its line.
-            event = InputEvent{};
-            event.key.assign(1, q.typing->text[q.typed++]);
+            event = InputEvent::key_text(std::string(1, q.typing->text[q.typed++]));
             if (q.typed == q.typing->text.size()) input_.pop_front();
             return true;
         }
@@ -128,26 +127,14 @@ private:
     };
 
     void apply(const ScriptEvent& e) {
-        InputEvent in;
         switch (e.kind) {
-        case ScriptEvent::Kind::key:
-            in.kind = InputEvent::Kind::key;
-            in.key = e.text;
-            input_.push_back({in});
-            break;
-        case ScriptEvent::Kind::type: input_.push_back({in, &e}); break;
-        case ScriptEvent::Kind::move:
-            in.kind = InputEvent::Kind::mouse_move;
-            in.x = e.x;
-            in.y = e.y;
-            input_.push_back({in});
-            break;
+        case ScriptEvent::Kind::key: input_.push_back({InputEvent::key_text(e.text)}); break;
+        case ScriptEvent::Kind::type: input_.push_back({InputEvent{}, &e}); break;
+        case ScriptEvent::Kind::move: input_.push_back({InputEvent::moved(e.x, e.y)}); break;
         case ScriptEvent::Kind::press:
         case ScriptEvent::Kind::release:
             buttons_ = e.kind == ScriptEvent::Kind::press ? buttons_ | e.button : buttons_ & ~e.button;
-            in.kind = InputEvent::Kind::mouse_buttons;
-            in.buttons = buttons_;
-            input_.push_back({in});
+            input_.push_back({InputEvent::buttons_held(buttons_)});
             break;
         case ScriptEvent::Kind::snap: snap(e); break;
         case ScriptEvent::Kind::stop:

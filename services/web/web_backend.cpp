@@ -187,24 +187,14 @@ private:
         int fields[4];
         char code[64], key[64];
         while (int kind = web_take_input(fields, code, key, int(sizeof code))) {
-            InputEvent e;
             if (kind == 1) {
                 web::DomKeyDown down{code, key, bool(fields[3] & 1), bool(fields[3] & 2), bool(fields[3] & 4),
                                      bool(fields[3] & 8)};
-                for (std::string& text : web::key_texts(down)) {
-                    e.kind = InputEvent::Kind::key;
-                    e.key = std::move(text);
-                    inputs_.push_back(e);
-                }
+                for (std::string& text : web::key_texts(down)) inputs_.push_back(InputEvent::key_text(std::move(text)));
             } else if (kind == 2) {
-                e.kind = InputEvent::Kind::mouse_move;
-                e.x = fields[0];
-                e.y = fields[1];
-                inputs_.push_back(e);
+                inputs_.push_back(InputEvent::moved(fields[0], fields[1]));
             } else if (kind == 3) {
-                e.kind = InputEvent::Kind::mouse_buttons;
-                e.buttons = fields[2];
-                inputs_.push_back(e);
+                inputs_.push_back(InputEvent::buttons_held(fields[2]));
             }
         }
     }
