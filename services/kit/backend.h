@@ -162,7 +162,8 @@ public:
     virtual ClockOrigin read_clock() = 0;
 
     // One line of the run's trace ("mode 9 1 0", "print 21 35 \"12:00\"").
-    // The scripted backend writes it with the time in front; others ignore it.
+    // The scripted backend writes it with the time in front (trace_line.h),
+    // as the page does to its console under ?trace; the desktop ignores it.
     virtual void trace(const std::string& line) = 0;
 
     // The program has ended with `status`: close the window, stop the sound,

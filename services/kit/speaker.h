@@ -1,6 +1,7 @@
 // The PC speaker as a synthesiser: band-limited square waves, placed on a
-// sample timeline, with short ramps at their edges. Knows nothing of the
-// audio device; the desktop backend feeds it from its audio callback.
+// sample timeline, with short ramps at their edges; the beep's pitch and
+// length. Knows nothing of the audio device: each sink (the desktop's sound
+// card, a scripted run's WAV, the page's WebAudio) only moves its samples.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <limits>
 #include <vector>
 
 #include "web/web_backend.h"
@@ -72,8 +71,6 @@ EM_JS(void, web_trace, (const char* line), { sestica.traceLine(UTF8ToString(line
 // The program has ended.
 EM_JS(void, web_finish, (int status, int illegal), { sestica.finish(status, !!illegal); });
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-
 // A tone placed earlier than this much ahead of the audio clock is late.
 constexpr double audio_lead = 0.01;
 
@@ -88,17 +85,18 @@ public:
     void wait_until(double t) override {
         for (;;) {
             take_raw_input();
-            double ready = input_ready_at();
-            double until = std::min(t, ready);
-            double left = until - now();
-            if (left <= 0) return;
+            double left = t - now();
+            if (!inputs_.empty() || left <= 0) return;
             web_sleep(left * 1000.0);
         }
     }
 
+    // Input is taken as soon as it has arrived. A tap's press and release
+    // often arrive together; the mouse driver shows such a tap to the
+    // program's next requests.
     bool next_input(InputEvent& event) override {
         take_raw_input();
-        if (input_ready_at() > now()) return false;
+        if (inputs_.empty()) return false;
         event = std::move(inputs_.front());
         inputs_.pop_front();
         return true;
@@ -175,11 +173,6 @@ private:
         if (!read.complaint.empty()) std::fprintf(stderr, "%s\n", read.complaint.c_str());
         return read.value;
     }
-
-    // When the oldest input may be taken: at once, never while none waits. A
-    // tap's press and release often arrive together; the mouse driver shows
-    // such a tap to the program's next requests.
-    double input_ready_at() const { return inputs_.empty() ? infinity : 0; }
 
     // Translates what the page has queued into the services' input.
     void take_raw_input() {
