@@ -21,11 +21,6 @@ using desktop_test::Program;
 using desktop_test::XServer;
 using testing_support::RunResult;
 
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
-
 const std::string recording = "session.script";
 
 std::string slurp(const fs::path& p) {

@@ -19,24 +19,13 @@ namespace {
 
 using desktop_test::pause_for;
 using desktop_test::Program;
+using desktop_test::type_keys;
 using desktop_test::XServer;
 using testing_support::Picture;
 using desktop_test::Box;
 using desktop_test::box_of;
 using desktop_test::Rgb8;
 using desktop_test::yellowish;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
-
-// Gives the program the keyboard and types `keys` (xdotool key names).
-void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
-    x.xdotool("windowfocus --sync " + std::to_string(window));
-    pause_for(0.3);
-    x.xdotool("key --delay 60 " + keys);
-}
 
 TEST(DesktopRun, LufrinShowsADieAndEscEndsItWithStatusZero) {
     NEED_PROGRAM("lufrin");
