@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "kit/backend.h"
 #include "scripted/script_reader.h"
 #include "wav_read.h"
 #include "xsession.h"
@@ -79,7 +80,7 @@ const std::vector<Played> tune = {
     {"y", 0.3, 1760},  // A, octave 4
 };
 constexpr int tone_units = 14;
-constexpr double sound_unit = 1.5 * 2048 / 1193180.0;
+using svc::sound_unit;
 
 TEST(DesktopRecord, MondelTypedAndRecordedReplaysToTheSameKeysTonesAndExit) {
     NEED_PROGRAM("mondel");

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "kit/backend.h"
 #include "xsession.h"
 
 namespace {
@@ -395,7 +396,7 @@ TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
     ASSERT_GE(h.start, 0) << "no sound in the captured audio";
     EXPECT_NEAR(h.hz, 523, 4) << h.length << " samples";
     // T120 L50: 16 units, of which the note sounds 14: 36.0 ms.
-    double expected = 14 * 1.5 * 2048 / 1193180.0 * 48000;
+    double expected = 14 * svc::sound_unit * 48000;
     EXPECT_NEAR(double(h.length), expected, expected * 0.03) << h.length << " samples at " << h.hz << " Hz";
 }
 
