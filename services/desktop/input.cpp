@@ -118,10 +118,7 @@ bool Input::next(InputEvent& event) {
 }
 
 void Input::quit(int status) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::quit;
-    e.status = status;
-    inputs_.push_back(e);
+    inputs_.push_back(InputEvent::quit_with(status));
 }
 
 void Input::settle() {
@@ -166,10 +163,7 @@ void Input::look_around() {
 }
 
 void Input::push_key(std::string text) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::key;
-    e.key = std::move(text);
-    inputs_.push_back(std::move(e));
+    inputs_.push_back(InputEvent::key_text(std::move(text)));
 }
 
 void Input::handle(const SDL_Event& e) {
@@ -244,11 +238,7 @@ void Input::motion(int x, int y) {
     if (!window_.pointer_at(x, y, p)) return;
     auto moved = pointer_.motion(now_(), p.screen_x, p.screen_y, p.pixel);
     if (!moved) return;
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_move;
-    e.x = moved->x;
-    e.y = moved->y;
-    inputs_.push_back(e);
+    inputs_.push_back(InputEvent::moved(moved->x, moved->y));
 }
 
 void Input::button(Uint8 which, bool down) {
@@ -256,10 +246,7 @@ void Input::button(Uint8 which, bool down) {
     if (!bit) return;
     auto buttons = pointer_.button(now_(), bit, down);
     if (!buttons) return;
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_buttons;
-    e.buttons = *buttons;
-    inputs_.push_back(e);
+    inputs_.push_back(InputEvent::buttons_held(*buttons));
 }
 
 }  // namespace svc::desktop

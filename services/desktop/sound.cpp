@@ -45,6 +45,7 @@ Sound::Sound(std::string name, std::function<double()> now, int volume)
         return;
     }
     speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(volume));
+    waves_ = std::make_unique<WaveCache>(have.freq);
     placement_ = std::make_unique<TonePlacement>(have.freq);
     placement_->anchor(0, now_());
     SDL_PauseAudioDevice(audio_, 0);
@@ -66,15 +67,9 @@ void Sound::fill(float* out, int count) {
     if (recording_) pending_.insert(pending_.end(), out, out + count);
 }
 
-std::shared_ptr<const SquareTable> Sound::wave_for(int hz) {
-    auto& w = waves_[hz];
-    if (!w) w = std::make_shared<const SquareTable>(hz, speaker_->rate());
-    return w;
-}
-
 void Sound::sound(const Tone& tone) {
     if (!audio_) return;
-    auto wave = tone.hz > 0 ? wave_for(tone.hz) : nullptr;
+    auto wave = tone.hz > 0 ? waves_->wave(tone.hz) : nullptr;
     // Placed under the device's lock, so the audio clock cannot move
     // between choosing the first sample and queueing the tone.
     SDL_LockAudioDevice(audio_);
@@ -98,8 +93,7 @@ void Sound::silence() {
 
 void Sound::beep() {
     if (!audio_) return;
-    // The BIOS's short beep: about a tenth of a second near 900 Hz.
-    auto wave = wave_for(896);
+    auto wave = waves_->wave(beep_hz);
     SDL_LockAudioDevice(audio_);
     SampleSpan span = placement_->beep(speaker_->position());
     speaker_->beep(span.start, span.end - span.start, wave);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,7 +44,6 @@ private:
     // Says once why the recording cannot be saved.
     void report_failure() const;
     void fill(float* out, int count);
-    std::shared_ptr<const SquareTable> wave_for(int hz);
     void stop_recording();
 
     std::string name_;
@@ -55,7 +53,7 @@ private:
     // rest reaches them under the audio device's lock.
     SDL_AudioDeviceID audio_ = 0;
     std::unique_ptr<Speaker> speaker_;
-    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    std::unique_ptr<WaveCache> waves_;
     std::mutex timing_;  // guards the placement's audio clock
     std::unique_ptr<TonePlacement> placement_;
 

@@ -41,6 +41,12 @@ float SquareTable::at(double phase) const {
     return table_[std::size_t(i)] + f * (table_[std::size_t(i) + 1] - table_[std::size_t(i)]);
 }
 
+std::shared_ptr<const SquareTable> WaveCache::wave(int hz) {
+    auto& w = waves_[hz];
+    if (!w) w = std::make_shared<const SquareTable>(hz, rate_);
+    return w;
+}
+
 Speaker::Speaker(int rate, float level) : rate_(rate), level_(level), ramp_(std::max(1, rate / 500)) {}
 
 void Speaker::make_room(std::vector<Scheduled>& list, std::int64_t start) const {

@@ -14,16 +14,6 @@
 
 namespace svc {
 
-namespace {
-
-std::string hex_byte(unsigned char c) {
-    char buf[5];
-    std::snprintf(buf, sizeof buf, "\\x%02X", c);
-    return buf;
-}
-
-}  // namespace
-
 std::string script_key(std::string_view key) {
     std::string name;
     if (key_name_of(key, name)) return name;
@@ -32,10 +22,10 @@ std::string script_key(std::string_view key) {
     std::string out = "\"";
     for (char ch : key) {
         auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && !extended)
+        if (printable(c) && c != '"' && c != '\\' && !extended)
             out += ch;
         else
-            out += hex_byte(c);
+            out += hex_escaped(c);
     }
     return out + "\"";
 }
@@ -71,7 +61,7 @@ void ScriptWriter::input(double time, const InputEvent& e) {
             line(time, "key " + key);
         } else {
             std::string bytes;
-            for (char c : e.key) bytes += hex_byte(static_cast<unsigned char>(c));
+            for (char c : e.key) bytes += hex_escaped(static_cast<unsigned char>(c));
             out_ << "# at " << script_time(time) << " a key text no key gives: \"" << bytes << "\"\n";
             out_.flush();
         }

@@ -11,6 +11,7 @@
 #include "scripted/sound_render.h"
 
 #include "kit/quoting.h"
+#include "kit/trace_line.h"
 #include "files/safe_file.h"
 
 #ifdef SESTICA_HAVE_PICTURES
@@ -70,8 +71,7 @@ public:
         Queued& q = input_.front();
         if (q.typing) {
             // A typed text gives one key at a time, so its cost stays that of its line.
-            event = InputEvent{};
-            event.key.assign(1, q.typing->text[q.typed++]);
+            event = InputEvent::key_text(std::string(1, q.typing->text[q.typed++]));
             if (q.typed == q.typing->text.size()) input_.pop_front();
             return true;
         }
@@ -127,26 +127,14 @@ private:
     };
 
     void apply(const ScriptEvent& e) {
-        InputEvent in;
         switch (e.kind) {
-        case ScriptEvent::Kind::key:
-            in.kind = InputEvent::Kind::key;
-            in.key = e.text;
-            input_.push_back({in});
-            break;
-        case ScriptEvent::Kind::type: input_.push_back({in, &e}); break;
-        case ScriptEvent::Kind::move:
-            in.kind = InputEvent::Kind::mouse_move;
-            in.x = e.x;
-            in.y = e.y;
-            input_.push_back({in});
-            break;
+        case ScriptEvent::Kind::key: input_.push_back({InputEvent::key_text(e.text)}); break;
+        case ScriptEvent::Kind::type: input_.push_back({InputEvent{}, &e}); break;
+        case ScriptEvent::Kind::move: input_.push_back({InputEvent::moved(e.x, e.y)}); break;
         case ScriptEvent::Kind::press:
         case ScriptEvent::Kind::release:
             buttons_ = e.kind == ScriptEvent::Kind::press ? buttons_ | e.button : buttons_ & ~e.button;
-            in.kind = InputEvent::Kind::mouse_buttons;
-            in.buttons = buttons_;
-            input_.push_back({in});
+            input_.push_back({InputEvent::buttons_held(buttons_)});
             break;
         case ScriptEvent::Kind::snap: snap(e); break;
         case ScriptEvent::Kind::stop:
@@ -183,8 +171,7 @@ private:
     void flush_tones() {
         while (!tones_.empty() && tones_.front().start <= now_ + 1e-9) {
             const Tone& t = tones_.front();
-            line(t.start, t.hz ? "tone " + std::to_string(t.hz) + " " + std::to_string(t.units)
-                               : "rest " + std::to_string(t.units));
+            line(t.start, tone_line(t));
             tones_.pop_front();
         }
     }
@@ -196,9 +183,7 @@ private:
 
     void line(double at, const std::string& text) {
         if (!trace_.good()) return;
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f ", at);
-        if (!trace_.write(time) || !trace_.write(text) || !trace_.write("\n")) trace_failed();
+        if (!trace_.write(timed_line(at, text)) || !trace_.write("\n")) trace_failed();
     }
 
     // Ends the run when the trace could not be written: it would be cut short.

@@ -9,15 +9,7 @@
 
 namespace svc {
 
-namespace {
-
-// The BIOS's short beep, as the desktop sounds it.
-constexpr int beep_hz = 896;
-constexpr std::int64_t beep_samples = SoundRender::rate / 10;
-
-}  // namespace
-
-SoundRender::SoundRender() : speaker_(rate, level_for_volume(default_volume)) {}
+SoundRender::SoundRender() : speaker_(rate, level_for_volume(default_volume)), waves_(rate) {}
 
 bool SoundRender::open(const std::string& path) { return out_.open(open_trace(path), rate); }
 
@@ -37,7 +29,7 @@ void SoundRender::beep(double now) {
     advance(at);
     // A beep given while one sounds follows it.
     if (!beeps_.empty()) at = std::max(at, beeps_.back().end);
-    Piece b{at, at + beep_samples, beep_hz, true};
+    Piece b{at, at + beep_samples(rate), beep_hz, true};
     if (at == speaker_.position()) {
         // What sounds now ends within a ramp; the rest of it sounds after
         // the beep.
@@ -77,7 +69,7 @@ void SoundRender::advance(std::int64_t to) {
         Piece p = pending_.front();
         pending_.erase(pending_.begin());
         render(p.start - speaker_.position());
-        speaker_.play(p.start, p.end - p.start, wave(p.hz));
+        speaker_.play(p.start, p.end - p.start, waves_.wave(p.hz));
         handed_.push_back(p);
     }
     render(to - speaker_.position());
@@ -110,12 +102,6 @@ void SoundRender::insert(const Piece& piece) {
     auto at = std::upper_bound(pending_.begin(), pending_.end(), piece.start,
                                [](std::int64_t s, const Piece& p) { return s < p.start; });
     pending_.insert(at, piece);
-}
-
-std::shared_ptr<const SquareTable> SoundRender::wave(int hz) {
-    auto& w = waves_[hz];
-    if (!w) w = std::make_shared<const SquareTable>(hz, rate);
-    return w;
 }
 
 }  // namespace svc

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +55,6 @@ private:
     // Queues a piece, leaving out the parts a beep holds.
     void place(Piece piece);
     void insert(const Piece& piece);
-    std::shared_ptr<const SquareTable> wave(int hz);
 
     Speaker speaker_;
     WavStream out_;
@@ -64,7 +62,7 @@ private:
     std::vector<Piece> handed_;   // handed over, perhaps still sounding
     std::vector<Piece> beeps_;    // beeps that have not ended
     std::int64_t voice_end_ = 0;  // where the last queued tone ends
-    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    WaveCache waves_;
 };
 
 }  // namespace svc

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <limits>
-#include <map>
 #include <vector>
 
 #include "web/web_backend.h"
@@ -18,6 +16,7 @@
 #include "kit/settings.h"
 #include "kit/speaker.h"
 #include "kit/tone_placement.h"
+#include "kit/trace_line.h"
 
 namespace svc {
 
@@ -72,12 +71,8 @@ EM_JS(void, web_trace, (const char* line), { sestica.traceLine(UTF8ToString(line
 // The program has ended.
 EM_JS(void, web_finish, (int status, int illegal), { sestica.finish(status, !!illegal); });
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-
 // A tone placed earlier than this much ahead of the audio clock is late.
 constexpr double audio_lead = 0.01;
-// The BIOS's short beep: about a tenth of a second near 900 Hz.
-constexpr int beep_hz = 896;
 
 class WebBackend final : public Backend {
 public:
@@ -90,17 +85,18 @@ public:
     void wait_until(double t) override {
         for (;;) {
             take_raw_input();
-            double ready = input_ready_at();
-            double until = std::min(t, ready);
-            double left = until - now();
-            if (left <= 0) return;
+            double left = t - now();
+            if (!inputs_.empty() || left <= 0) return;
             web_sleep(left * 1000.0);
         }
     }
 
+    // Input is taken as soon as it has arrived. A tap's press and release
+    // often arrive together; the mouse driver shows such a tap to the
+    // program's next requests.
     bool next_input(InputEvent& event) override {
         take_raw_input();
-        if (input_ready_at() > now()) return false;
+        if (inputs_.empty()) return false;
         event = std::move(inputs_.front());
         inputs_.pop_front();
         return true;
@@ -131,8 +127,7 @@ public:
     }
 
     void sound(const Tone& tone) override {
-        if (tracing_) trace_at(tone.start, tone.hz ? "tone " + std::to_string(tone.hz) + " " + std::to_string(tone.units)
-                                                   : "rest " + std::to_string(tone.units));
+        if (tracing_) trace_at(tone.start, tone_line(tone));
         if (!audio_ready()) return;  // no sound yet: the tone passes unheard, on time
         SampleSpan span = placement_->place(tone, earliest_sample());
         if (tone.hz > 0) play(span.start, span.end - span.start, tone.hz);
@@ -179,35 +174,20 @@ private:
         return read.value;
     }
 
-    // When the oldest input may be taken: at once, never while none waits. A
-    // tap's press and release often arrive together; the mouse driver shows
-    // such a tap to the next requests of a program watching the mouse.
-    double input_ready_at() const { return inputs_.empty() ? infinity : 0; }
-
     // Translates what the page has queued into the services' input.
     void take_raw_input() {
         if (!web_input_waiting()) return;
         int fields[4];
         char code[64], key[64];
         while (int kind = web_take_input(fields, code, key, int(sizeof code))) {
-            InputEvent e;
             if (kind == 1) {
                 web::DomKeyDown down{code, key, bool(fields[3] & 1), bool(fields[3] & 2), bool(fields[3] & 4),
                                      bool(fields[3] & 8)};
-                for (std::string& text : web::key_texts(down)) {
-                    e.kind = InputEvent::Kind::key;
-                    e.key = std::move(text);
-                    inputs_.push_back(e);
-                }
+                for (std::string& text : web::key_texts(down)) inputs_.push_back(InputEvent::key_text(std::move(text)));
             } else if (kind == 2) {
-                e.kind = InputEvent::Kind::mouse_move;
-                e.x = fields[0];
-                e.y = fields[1];
-                inputs_.push_back(e);
+                inputs_.push_back(InputEvent::moved(fields[0], fields[1]));
             } else if (kind == 3) {
-                e.kind = InputEvent::Kind::mouse_buttons;
-                e.buttons = fields[2];
-                inputs_.push_back(e);
+                inputs_.push_back(InputEvent::buttons_held(fields[2]));
             }
         }
     }
@@ -219,8 +199,8 @@ private:
         int rate = web_audio_rate();
         if (rate != rate_) {
             rate_ = rate;
-            waves_.clear();
             placement_ = rate ? std::make_unique<TonePlacement>(rate) : nullptr;
+            waves_ = rate ? std::make_unique<WaveCache>(rate) : nullptr;
         }
         if (!placement_) return false;
         placement_->anchor(std::llround(web_audio_time() * rate_), now());
@@ -234,19 +214,15 @@ private:
     // made by the speaker's own synthesis.
     void play(std::int64_t start, std::int64_t length, int hz) {
         if (length <= 0) return;
-        auto& wave = waves_[hz];
-        if (!wave) wave = std::make_shared<const SquareTable>(hz, rate_);
         Speaker voice(rate_, level_);
-        voice.play(0, length, wave);
+        voice.play(0, length, waves_->wave(hz));
         samples_.resize(std::size_t(length));
         voice.render(samples_.data(), int(length));
         web_play(samples_.data(), int(length), double(start) / rate_);
     }
 
     void trace_at(double t, const std::string& line) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f ", t);
-        web_trace((time + line).c_str());
+        web_trace(timed_line(t, line).c_str());
     }
 
     bool tracing_;
@@ -266,7 +242,7 @@ private:
     // The speaker: tones placed on the audio context's sample clock.
     int rate_ = 0;
     std::unique_ptr<TonePlacement> placement_;
-    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    std::unique_ptr<WaveCache> waves_;
     std::vector<float> samples_;
 };
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "kit/backend.h"
 #include "scripted/script_reader.h"
 #include "wav_read.h"
 #include "xsession.h"
@@ -20,11 +21,6 @@ using desktop_test::pause_for;
 using desktop_test::Program;
 using desktop_test::XServer;
 using testing_support::RunResult;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
 
 const std::string recording = "session.script";
 
@@ -84,7 +80,7 @@ const std::vector<Played> tune = {
     {"y", 0.3, 1760},  // A, octave 4
 };
 constexpr int tone_units = 14;
-constexpr double sound_unit = 1.5 * 2048 / 1193180.0;
+using svc::sound_unit;
 
 TEST(DesktopRecord, MondelTypedAndRecordedReplaysToTheSameKeysTonesAndExit) {
     NEED_PROGRAM("mondel");

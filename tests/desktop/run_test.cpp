@@ -13,30 +13,20 @@
 #include <sstream>
 #include <string>
 
+#include "kit/backend.h"
 #include "xsession.h"
 
 namespace {
 
 using desktop_test::pause_for;
 using desktop_test::Program;
+using desktop_test::type_keys;
 using desktop_test::XServer;
 using testing_support::Picture;
 using desktop_test::Box;
 using desktop_test::box_of;
 using desktop_test::Rgb8;
 using desktop_test::yellowish;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
-
-// Gives the program the keyboard and types `keys` (xdotool key names).
-void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
-    x.xdotool("windowfocus --sync " + std::to_string(window));
-    pause_for(0.3);
-    x.xdotool("key --delay 60 " + keys);
-}
 
 TEST(DesktopRun, LufrinShowsADieAndEscEndsItWithStatusZero) {
     NEED_PROGRAM("lufrin");
@@ -406,7 +396,7 @@ TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
     ASSERT_GE(h.start, 0) << "no sound in the captured audio";
     EXPECT_NEAR(h.hz, 523, 4) << h.length << " samples";
     // T120 L50: 16 units, of which the note sounds 14: 36.0 ms.
-    double expected = 14 * 1.5 * 2048 / 1193180.0 * 48000;
+    double expected = 14 * svc::sound_unit * 48000;
     EXPECT_NEAR(double(h.length), expected, expected * 0.03) << h.length << " samples at " << h.hz << " Hz";
 }
 

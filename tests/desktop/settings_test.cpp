@@ -19,19 +19,9 @@ namespace {
 
 using desktop_test::pause_for;
 using desktop_test::Program;
+using desktop_test::type_keys;
 using desktop_test::XServer;
 using testing_support::Picture;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
-
-void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
-    x.xdotool("windowfocus --sync " + std::to_string(window));
-    pause_for(0.3);
-    x.xdotool("key --delay 60 " + keys);
-}
 
 // Waits up to `seconds` for a file to appear.
 bool wait_for_file(const std::string& path, double seconds) {

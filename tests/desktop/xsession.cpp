@@ -65,6 +65,12 @@ void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::durati
 
 bool program_built(const std::string& name) { return fs::exists(testing_support::program_path(name)); }
 
+void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
+    x.xdotool("windowfocus --sync " + std::to_string(window));
+    pause_for(0.3);
+    x.xdotool("key --delay 60 " + keys);
+}
+
 // ------------------------------------------------------------ the X server
 
 XServer::XServer(WindowManager manager) : manager_wanted_(manager == WindowManager::openbox) {

@@ -95,11 +95,14 @@ private:
     std::string folder_;
 };
 
-// Skips the calling test when the program is not built.
+// Whether the program `name` is built (NEED_PROGRAM skips a test when not).
 bool program_built(const std::string& name);
 
 // Seconds to let pass.
 void pause_for(double seconds);
+
+// Gives the program in `window` the keyboard and types `keys` (xdotool key names).
+void type_keys(const XServer& x, unsigned long window, const std::string& keys);
 
 using Rgb8 = std::array<std::uint8_t, 3>;
 
@@ -132,3 +135,10 @@ Box box_of(const testing_support::Picture& p, Test test) {
 inline bool yellowish(const Rgb8& c) { return c[0] > 128 && c[1] > 128 && c[2] < 128; }
 
 }  // namespace desktop_test
+
+// The first lines of an end-to-end test: the program is built (else the
+// test is skipped), and the X server it runs on has started.
+#define NEED_PROGRAM(name) \
+    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
+#define NEED_SERVER(server) \
+    ASSERT_TRUE((server).running()) << "the X server (Xvfb, with the window manager asked for) did not start"

@@ -7,7 +7,7 @@ set -euo pipefail
 build="$1" root="$2"
 shift 2
 sizes=("$@")
-programs=(tarvel quimbo mondel lufrin serpak gindle)
+programs=($("$(dirname "$0")/../../tools/programs"))
 rm -rf "$root"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 usr="$root/usr"

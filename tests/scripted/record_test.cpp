@@ -20,31 +20,6 @@ namespace {
 using svc::InputEvent;
 using svc::ScriptEvent;
 
-InputEvent key(std::string text) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::key;
-    e.key = std::move(text);
-    return e;
-}
-InputEvent move(int x, int y) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_move;
-    e.x = x;
-    e.y = y;
-    return e;
-}
-InputEvent buttons(int b) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_buttons;
-    e.buttons = b;
-    return e;
-}
-InputEvent quit() {
-    InputEvent e;
-    e.kind = InputEvent::Kind::quit;
-    return e;
-}
-
 std::string shown(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
@@ -67,7 +42,7 @@ TEST(ScriptWriter, EveryKeyTextReadsBackExactly) {
     std::ostringstream out;
     svc::ScriptWriter w(out);
     auto keys = every_key_text();
-    for (std::size_t i = 0; i < keys.size(); ++i) w.input(double(i) / 8, key(keys[i]));
+    for (std::size_t i = 0; i < keys.size(); ++i) w.input(double(i) / 8, InputEvent::key_text(keys[i]));
     svc::Script s = svc::parse_script(out.str());
     ASSERT_EQ(s.events.size(), keys.size()) << out.str();
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -108,8 +83,8 @@ TEST(ScriptWriter, KeysAreWrittenByNameOrQuoted) {
 TEST(ScriptWriter, AKeyTextNoKeyGivesIsLeftAsAComment) {
     std::ostringstream out;
     svc::ScriptWriter w(out);
-    w.input(1, key("ab"));
-    w.input(2, key("c"));
+    w.input(1, InputEvent::key_text("ab"));
+    w.input(2, InputEvent::key_text("c"));
     svc::Script s = svc::parse_script(out.str());
     ASSERT_EQ(s.events.size(), 1u) << out.str();
     EXPECT_EQ(s.events[0].text, "c");
@@ -211,16 +186,16 @@ TEST(ScriptWriter, RandomSessionsReadBackAsTheSameEvents) {
             t += gap == 0 ? 0 : gap == 1 ? pick(1000) * 1e-6 : gap == 2 ? pick(100000) * 1e-5 : pick(30000);
             InputEvent e;
             switch (pick(3)) {
-            case 0: e = key(keys[std::size_t(pick(int(keys.size())))]); break;
-            case 1: e = move(pick(65536) - 32768, pick(65536) - 32768); break;
-            default: e = buttons(pick(8)); break;
+            case 0: e = InputEvent::key_text(keys[std::size_t(pick(int(keys.size())))]); break;
+            case 1: e = InputEvent::moved(pick(65536) - 32768, pick(65536) - 32768); break;
+            default: e = InputEvent::buttons_held(pick(8)); break;
             }
             w.input(t, e);
             expect_event(expected, t, e, held);
         }
         t += 0.5;
-        w.input(t, quit());
-        expect_event(expected, t, quit(), held);
+        w.input(t, InputEvent::quit_with(0));
+        expect_event(expected, t, InputEvent::quit_with(0), held);
 
         svc::Script s = svc::parse_script(out.str());
         ASSERT_EQ(s.events.size(), expected.size());
@@ -323,7 +298,7 @@ TEST(RecordingBackend, WritesEachInputAsItIsHandedOverWithTheTimeThen) {
     EXPECT_EQ(slurp(path), "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\n");
 
     // Two keys arrive during a frame and are taken at the look after it.
-    f.waiting = {key("q"), key(std::string("\0\x2D", 2))};
+    f.waiting = {InputEvent::key_text("q"), InputEvent::key_text(std::string("\0\x2D", 2))};
     f.time = 1.25;
     InputEvent e;
     ASSERT_TRUE(b->next_input(e));
@@ -334,11 +309,12 @@ TEST(RecordingBackend, WritesEachInputAsItIsHandedOverWithTheTimeThen) {
     f.time = 1.26;
     ASSERT_TRUE(b->next_input(e));
     EXPECT_EQ(e.key, std::string("\0\x2D", 2));
-    f.waiting = {move(320, 240), buttons(1), buttons(3), buttons(0)};
+    f.waiting = {InputEvent::moved(320, 240), InputEvent::buttons_held(1), InputEvent::buttons_held(3),
+                 InputEvent::buttons_held(0)};
     f.time = 2;
     while (b->next_input(e)) {
     }
-    f.waiting = {quit()};
+    f.waiting = {InputEvent::quit_with(0)};
     f.time = 3.5;
     ASSERT_TRUE(b->next_input(e));
     EXPECT_EQ(e.kind, InputEvent::Kind::quit);
@@ -360,7 +336,7 @@ TEST(RecordingBackend, ARunThatEndsByItselfEndsWithoutAStop) {
     FakeBackend& f = *fake;
     std::string path = temp_path("own-end.script");
     auto b = svc::make_recording_backend(std::move(fake), path);
-    f.waiting = {key("\x1b")};
+    f.waiting = {InputEvent::key_text("\x1b")};
     f.time = 0.5;
     InputEvent e;
     ASSERT_TRUE(b->next_input(e));

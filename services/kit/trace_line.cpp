@@ -1,0 +1,21 @@
+// The trace's own lines.
+#include "kit/trace_line.h"
+
+#include <cstdio>
+
+namespace svc {
+
+std::string timed_line(double at, std::string_view text) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f ", at);
+    std::string out = time;
+    out += text;
+    return out;
+}
+
+std::string tone_line(const Tone& tone) {
+    if (tone.hz == 0) return "rest " + std::to_string(tone.units);
+    return "tone " + std::to_string(tone.hz) + " " + std::to_string(tone.units);
+}
+
+}  // namespace svc
