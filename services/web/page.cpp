@@ -1,0 +1,81 @@
+// The page's placement and input rules.
+#include "web/page.h"
+
+#include <string>
+#include <utility>
+
+namespace svc::web {
+
+bool PageView::stage(int w, int h) {
+    if (w == stage_w_ && h == stage_h_) return false;
+    stage_w_ = w;
+    stage_h_ = h;
+    return place();
+}
+
+bool PageView::frame(int w, int h) {
+    if (w == frame_w_ && h == frame_h_) return false;
+    frame_w_ = w;
+    frame_h_ = h;
+    return place();
+}
+
+bool PageView::place() {
+    Rect r = picture_rect(stage_w_, stage_h_, frame_w_, frame_h_, false);
+    Scaling s = scaling_for(r, frame_w_, frame_h_);
+    bool changed = !(r == picture_) || s.direct != scaling_.direct || s.prescale_w != scaling_.prescale_w ||
+                   s.prescale_h != scaling_.prescale_h;
+    picture_ = r;
+    scaling_ = s;
+    return changed;
+}
+
+void PageInput::text_screen(bool text, double now) {
+    if (text_ && !text) pointer_.settle(now);
+    text_ = text;
+}
+
+void PageInput::take(const PageEvent& e, std::deque<InputEvent>& out) {
+    InputEvent in;
+    switch (e.kind) {
+    case PageEvent::Kind::key:
+        for (std::string& text : key_texts(e.key)) {
+            in.kind = InputEvent::Kind::key;
+            in.key = std::move(text);
+            out.push_back(in);
+        }
+        break;
+    case PageEvent::Kind::motion: {
+        if (text_) break;
+        Pixel pixel = pixel_at(view_.picture(), view_.frame_width(), view_.frame_height(), e.x, e.y);
+        if (auto moved = pointer_.motion(e.time, e.screen_x, e.screen_y, pixel)) {
+            in.kind = InputEvent::Kind::mouse_move;
+            in.x = moved->x;
+            in.y = moved->y;
+            out.push_back(in);
+        }
+        break;
+    }
+    case PageEvent::Kind::buttons: {
+        int now = e.buttons & 7;
+        for (int bit = 1; bit <= 4; bit <<= 1) {
+            if ((now ^ buttons_) & bit) {
+                if (auto word = pointer_.button(e.time, bit, now & bit, e.touch)) {
+                    in.kind = InputEvent::Kind::mouse_buttons;
+                    in.buttons = *word;
+                    out.push_back(in);
+                }
+            }
+        }
+        buttons_ = now;
+        break;
+    }
+    case PageEvent::Kind::settle: pointer_.settle(e.time); break;
+    case PageEvent::Kind::focus:
+        pointer_.focus(e.gained, e.time);
+        if (e.gained) pointer_.settle(e.time);
+        break;
+    }
+}
+
+}  // namespace svc::web
