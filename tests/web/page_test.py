@@ -341,6 +341,9 @@ class PageTest(page_support.PageCase):
         ActionChains(self.driver).send_keys("a").perform()
         self.assertTrue(poll(lambda: self.status() == 0))
         self.assertTrue(self.js("return document.getElementById('ended-error').hidden"))
+        bar = self.js("return document.getElementById('bar').innerText")
+        self.assertIn("Ended.", bar)
+        self.assertNotIn("Sound starts", bar)
         self.driver.find_element(By.ID, "restart").click()
         self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.status === null && sestica.frames > 0")))
 
@@ -361,7 +364,156 @@ class PageTest(page_support.PageCase):
         self.assertEqual(self.status(), 5)
         self.assertTrue(self.js("return !document.getElementById('ended-error').hidden"))
         self.assertEqual(self.js("return document.getElementById('ended-error').textContent"), "Illegal function call")
+        # It ended before any key: the bar says so and promises no sound.
+        ActionChains(self.driver).send_keys("a").perform()
+        bar = self.js("return document.getElementById('bar').innerText")
+        self.assertIn("Ended with Illegal function call.", bar)
+        self.assertNotIn("Sound", bar)
+        self.assertTrue(self.js("return document.getElementById('sound-note').hidden"))
 
+
+    def test_the_bar_follows_the_state_and_the_page_loads_with_its_progress(self):
+        # At 50 kB/s the wasm takes seconds: the page counts its bytes meanwhile.
+        cdp = self.driver.execute_cdp_cmd
+        cdp("Network.enable", {})
+        cdp("Network.setCacheDisabled", {"cacheDisabled": True})
+        cdp("Network.emulateNetworkConditions",
+            {"offline": False, "latency": 20, "downloadThroughput": 50000, "uploadThroughput": 50000})
+        try:
+            self.driver.get(self.site.url("tarvel.html"))
+            said = poll(lambda: self.js("""
+                const m = document.getElementById('message').textContent.match(/^Loading tarvel: (\\d+) of (\\d+) kB$/);
+                return m && +m[1] > 0 && +m[1] < +m[2] ? [sestica.state, m[0],
+                    document.getElementById('bar').innerText, document.getElementById('sound-note').hidden] : null;"""),
+                timeout=10)
+            self.assertTrue(said, "no progress was shown")
+            state, text, bar, no_sound_note = said
+            self.assertEqual(state, "loading")
+            self.assertIn(text, bar)
+            self.assertTrue(no_sound_note, "the loading page promises sound")
+        finally:
+            cdp("Network.emulateNetworkConditions",
+                {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+            cdp("Network.setCacheDisabled", {"cacheDisabled": False})
+        self.assertTrue(poll(lambda: self.js("return sestica.frames > 0"), timeout=30), "it never started")
+        self.assertEqual(self.js("return [sestica.state, document.getElementById('message').hidden]"), ["running", True])
+        self.assertIn("Sound starts with the first key or click.", self.js("return document.getElementById('bar').innerText"))
+        # A click beside the picture lets the page sound, and is not tarvel's mouse.
+        ActionChains(self.driver).move_to_element(self.driver.find_element(By.ID, "hints")).click().perform()
+        self.assertTrue(poll(lambda: self.js("return document.getElementById('sound-note').hidden")))
+        self.assertTrue(self.js("return sestica.sounding()"))
+        self.assertIsNone(self.status())
+
+    def test_each_failure_is_said_in_a_sentence(self):
+        def missing(folder, name):
+            os.remove(os.path.join(folder, name))
+
+        def cut_short(folder, name):
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                data = f.read()
+            with open(path, "wb") as f:
+                f.write(data[:len(data) // 2])
+
+        cases = [("tarvel.wasm", missing, "tarvel.wasm is missing on the server (404): build the site again with "
+                  "./dev build-web and serve its whole folder.", "404"),
+                 ("tarvel.wasm", cut_short, "tarvel.wasm is damaged or cut short: build the site again with "
+                  "./dev build-web and serve its whole folder.", None),
+                 ("tarvel.js", missing, "tarvel.js is missing on the server: build the site again with "
+                  "./dev build-web and serve its whole folder.", "404"),
+                 ("tarvel.js", cut_short, "tarvel.js is damaged or cut short: build the site again with "
+                  "./dev build-web and serve its whole folder.", "SyntaxError")]
+        for name, harm, sentence, error in cases:
+            with self.subTest(file=name, harm=harm.__name__):
+                folder = tempfile.mkdtemp(prefix="sestica-site-")
+                try:
+                    for f in ("tarvel.html", "page.js", "controls.js", "page.css", "tarvel.js", "tarvel.wasm"):
+                        shutil.copy(os.path.join(page_support.SITE, f), folder)
+                    harm(folder, name)
+                    site = browser.Site(folder)
+                    try:
+                        self.driver.get(site.url("tarvel.html"))
+                        self.assert_failed(sentence)
+                    finally:
+                        site.close()
+                finally:
+                    shutil.rmtree(folder)
+                if error:
+                    self.allowed_errors += (error,)
+        with self.subTest(file="the page as a file"):
+            self.driver.get("file://" + os.path.join(page_support.SITE, "tarvel.html"))
+            self.assert_failed("This page cannot run from a file: serve the folder, for example with ./dev web, "
+                               "and open the address it prints.")
+
+    def assert_failed(self, sentence):
+        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.state === 'failed'")),
+                        "no failure: " + sentence)
+        message = self.js("const m = document.getElementById('message'); return [m.hidden, m.textContent]")
+        self.assertEqual(message, [False, sentence])
+        ActionChains(self.driver).send_keys("a").perform()
+        bar = self.js("return document.getElementById('bar').innerText")
+        self.assertIn("Stopped.", bar)
+        self.assertNotIn("Sound", bar)
+        self.assertEqual(self.js("return sestica.frames"), 0)
+
+    def test_the_controls_on_request_take_no_key_from_the_program(self):
+        # A keyboard's page shows the controls when asked; pressed with the
+        # mouse, none of them keeps a key the program should get.
+        self.open("mondel")
+        self.assertTrue(self.js("return document.getElementById('controls').hidden"))
+        self.driver.find_element(By.ID, "show-controls").click()
+        self.assertFalse(self.js("return document.getElementById('controls').hidden"))
+        self.driver.get(self.site.url("mondel.html?trace&controls&volume=60"))
+        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.frames > 0")))
+        self.assertFalse(self.js("return document.getElementById('controls').hidden"))
+        self.assertEqual(self.js("return document.getElementById('control-volume').value"), "60")
+        for control in ("control-sound", "show-controls", "show-controls", "control-volume", "control-save",
+                        "control-fullscreen", "control-fullscreen"):
+            self.driver.find_element(By.ID, control).click()
+        time.sleep(0.3)
+        muted = self.js("return sestica.muted")
+        typed = "a" + Keys.SPACE + Keys.ENTER + Keys.UP + Keys.TAB + Keys.ESCAPE + "b"
+        ActionChains(self.driver).send_keys(typed).perform()
+        self.assertTrue(poll(lambda: len(self.keys_traced()) == 7), self.keys_traced())
+        self.assertEqual(self.keys_traced(), ['key "a"', 'key " "', 'key "\\x0D"', 'key "\\x00H"', 'key "\\x09"',
+                                              'key "\\x1B"', 'key "b"'])
+        self.assertEqual(self.js("return sestica.muted"), muted, "a key pressed the sound button")
+        self.assertNotIn(self.js("return document.activeElement.tagName"), ("BUTTON",))
+        self.assertIsNone(self.status())
+
+    def test_the_sound_switch_and_its_level(self):
+        self.open("mondel", "?trace&controls&volume=100")
+        ActionChains(self.driver).send_keys(MONDEL_KEYS).perform()
+        self.assertTrue(poll(lambda: len(self.keys_traced()) == 15))
+        self.assertTrue(poll(lambda: self.js("return sestica.sounding()")))
+        self.js("""
+            window.loudest = 0;
+            const a = sestica.analyser, wave = new Float32Array(a.fftSize);
+            setInterval(() => {
+                a.getFloatTimeDomainData(wave);
+                for (const v of wave) loudest = Math.max(loudest, Math.abs(v));
+            }, 5);""")
+
+        def heard(key):
+            time.sleep(0.8)  # the analyser's window (32768 samples) forgets the last note
+            self.js("loudest = 0")
+            tones = len(self.trace("tone"))
+            ActionChains(self.driver).send_keys(key).perform()
+            self.assertTrue(poll(lambda: len(self.trace("tone")) > tones))
+            time.sleep(0.4)
+            return self.js("return loudest")
+
+        full = heard("a")
+        self.assertGreater(full, 0.3)
+        self.js("const v = document.getElementById('control-volume'); v.value = 10;"
+                "v.dispatchEvent(new Event('input'));")
+        tenth = heard("s")
+        self.assertAlmostEqual(tenth / full, 0.1, delta=0.03)
+        self.driver.find_element(By.ID, "control-sound").click()
+        self.assertEqual(self.js("return document.getElementById('control-sound').textContent"), "Sound: off")
+        self.assertLess(heard("d"), 0.001, "the switched-off page still sounds")
+        self.driver.find_element(By.ID, "control-sound").click()
+        self.assertGreater(heard("f"), 0.05)
 
 if __name__ == "__main__":
     page_support.SITE = os.path.abspath(sys.argv.pop(1))

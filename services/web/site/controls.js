@@ -155,10 +155,12 @@
   volume.max = "100";
   volume.id = "control-volume";
   volume.value = String(s.volume);
-  keepFocus(volume);
+  volume.tabIndex = -1;
   volume.addEventListener("input", () => {
     s.volume = Number(volume.value);
   });
+  // Dragged, it lets the focus go again (keys never move it: the page takes them all).
+  volume.addEventListener("change", () => volume.blur());
   level.append("Volume ", volume);
 
   function refresh() {
@@ -178,7 +180,8 @@
   function show(shown) {
     controls.hidden = !shown;
     document.body.classList.toggle("with-controls", shown);
-    showButton.textContent = shown ? "Hide the controls" : "On-screen controls";
+    showButton.textContent = shown ? "Hide the controls" : "Controls";
+    showButton.title = shown ? "" : "on-screen keys and buttons";
     s.settle();
   }
 
