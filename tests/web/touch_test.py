@@ -172,17 +172,21 @@ class TouchTest(page_support.PageCase):
         self.assertNotIn("Alt+Enter", bar)
         self.assertNotIn("Ctrl+F5", bar)
         self.assertIn("Sound starts with the first tap.", bar)
-        self.tap("#control-sound")
-        self.assertTrue(poll(lambda: self.js("return sestica.sounding()")), "the sound button did not start sound")
-        self.assertTrue(poll(lambda: self.js("return document.getElementById('sound-note').hidden")))
+        # A tap on a key lets the page sound, as a key on a keyboard does.
+        self.tap_key("KeyA")
+        self.assertTrue(poll(lambda: self.js("return sestica.sounding()")), "a tap on a key did not start sound")
         self.assertEqual(self.js("return document.getElementById('control-sound').textContent"), "Sound: on")
         self.tap("#control-sound")
         self.assertTrue(self.js("return sestica.muted"))
+        self.assertEqual(self.js("return document.getElementById('control-sound').textContent"), "Sound: off")
+        self.tap("#control-sound")
+        self.assertFalse(self.js("return sestica.muted"))
+        self.assertTrue(self.js("return document.getElementById('sound-note').hidden"))
         self.tap("#control-save")
         self.assertTrue(poll(lambda: any(f.startswith("mondel-1") and f.endswith(".png")
                                          for f in os.listdir(self.browser.profile))), "no picture was saved")
         self.assertIsNone(self.status(), "a button reached the program")
-        self.assertEqual(self.keys_traced(), [])
+        self.assertEqual(self.keys_traced(), ['key "a"'])
 
 
 if __name__ == "__main__":

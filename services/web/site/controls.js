@@ -135,7 +135,10 @@
     return b;
   }
 
-  addButton("Full screen", () => s.toggleFullscreen(), "full screen, or back (Alt+Enter)").id = "control-fullscreen";
+  // A browser without full screen for pages (a phone's, often) shows no button for it.
+  const fullscreen = addButton("Full screen", () => s.toggleFullscreen(), "full screen, or back (Alt+Enter)");
+  fullscreen.id = "control-fullscreen";
+  fullscreen.hidden = !document.fullscreenEnabled;
   addButton("Save picture", () => s.savePicture(), "save the picture as a PNG file (Ctrl+F5)").id = "control-save";
   const soundButton = addButton("Sound", () => {
     if (!s.sounding()) {

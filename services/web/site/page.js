@@ -232,7 +232,9 @@
   matchMedia("(orientation: portrait)").addEventListener("change", settle);
   arrange();
 
+  // The whole page goes full screen, its controls with it where they show.
   function toggleFullscreen() {
+    if (!document.fullscreenEnabled) return;
     const done = document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
     if (done) done.catch(() => {});
   }
@@ -298,7 +300,11 @@
     }
     buttons(e, here);
   });
-  addEventListener("pointerup", (e) => buttons(e, onStage(e)));
+  addEventListener("pointerup", (e) => {
+    // A finger's touch lets the page sound only once it lifts.
+    unlockSound();
+    buttons(e, onStage(e));
+  });
   addEventListener("pointercancel", (e) => buttons(e, false));
   stage.addEventListener("contextmenu", (e) => e.preventDefault());
   addEventListener("focus", () => push({ kind: 5, gained: true }));
