@@ -154,7 +154,7 @@ public:
         }
         shown_text_ = false;
         input_.text_screen(false, now());
-        if (view_.frame(frame.width, frame.height) || !placed_) place();
+        if (view_.frame(frame.width, frame.height) || unplaced_) place();
         width_ = frame.width;
         height_ = frame.height;
         colours_ = frame.colours;
@@ -252,7 +252,13 @@ private:
             default: continue;
             }
             input_.take(e, inputs_);
-            if (e.kind == web::PageEvent::Kind::settle && read_stage() && !shown_text_) place();
+            if (e.kind == web::PageEvent::Kind::settle && read_stage()) {
+                // The text screen shows no picture: it is placed when one comes.
+                if (shown_text_)
+                    unplaced_ = true;
+                else
+                    place();
+            }
         }
     }
 
@@ -268,7 +274,7 @@ private:
         const Scaling& s = view_.scaling();
         web_place(view_.stage_width(), view_.stage_height(), r.x, r.y, r.w, r.h, s.direct, s.prescale_w,
                   s.prescale_h);
-        placed_ = true;
+        unplaced_ = false;
     }
 
     // Whether the browser lets the page sound; the audio clock anchors the
@@ -315,7 +321,7 @@ private:
     std::deque<InputEvent> inputs_;
     web::PageView view_;
     web::PageInput input_{view_};
-    bool placed_ = false;
+    bool unplaced_ = true;  // the page has not been told the picture's place yet
 
     // The last picture shown.
     bool shown_text_ = true;

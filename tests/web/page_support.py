@@ -150,6 +150,9 @@ class PageCase(unittest.TestCase):
         shown pixel whose filter reads one mode pixel alone has exactly its colour; one on a mode pixel's
         edge lies between the colours of the mode pixels around it. With whole multiples every shown
         pixel is its mode pixel's. A picture still, as lufrin's or a piano's, is needed."""
+        # What the page placed last is drawn at its next frames.
+        self.driver.execute_async_script(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
         p = self.js("return sestica.placement")
         fw, fh, frame = self.screen_pixels()
 
