@@ -1,7 +1,8 @@
-// The web page's backend: frames to the canvas with id "screen", keys and
-// the pointer from the page's events, the speaker through WebAudio, time
-// from the page's clock. The page's script (page.js, window.sestica) holds
-// the devices; this file reaches it through the few functions below.
+// The web page's backend: frames to the canvas with id "screen" and their
+// place on the page's stage, keys and the pointer from the page's events
+// (translated by web/page.h), the speaker through WebAudio, time from the
+// page's clock. The page's script (page.js, window.sestica) holds the
+// devices; this file reaches it through the few functions below.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -12,7 +13,8 @@
 
 #include "web/web_backend.h"
 #include "kit/colour.h"
-#include "web/dom_keys.h"
+#include "kit/scaler.h"
+#include "web/page.h"
 #include "kit/settings.h"
 #include "kit/speaker.h"
 #include "kit/tone_placement.h"
@@ -37,25 +39,52 @@ EM_JS(void, web_setting_copy, (const char* name, char* out, int size), {
 });
 // Raw events the page has queued.
 EM_JS(int, web_input_waiting, (), { return sestica.inputs.length; });
-// Takes the oldest raw event: its kind (0 none, 1 key, 2 move, 3 buttons);
-// fields get x, y, buttons and the key's modifiers, code and key its names.
-EM_JS(int, web_take_input, (int* fields, char* code, char* key, int size), {
+// Takes the oldest raw event: its kind (0 none, 1 key, 2 motion, 3 buttons,
+// 4 settle, 5 focus); fields get its time (ms of the page's clock), the
+// pointer's place on the stage and the screen, the buttons, the key's
+// modifiers, whether a finger pressed and whether the focus came; code and
+// key the key's names.
+EM_JS(int, web_take_input, (double* fields, char* code, char* key, int size), {
   const e = sestica.inputs.shift();
   if (!e) return 0;
-  HEAP32[fields >> 2] = e.x | 0;
-  HEAP32[(fields >> 2) + 1] = e.y | 0;
-  HEAP32[(fields >> 2) + 2] = e.buttons | 0;
-  HEAP32[(fields >> 2) + 3] = e.mods | 0;
+  const f = fields >> 3;
+  HEAPF64[f] = e.t;
+  HEAPF64[f + 1] = e.x || 0;
+  HEAPF64[f + 2] = e.y || 0;
+  HEAPF64[f + 3] = e.screenX | 0;
+  HEAPF64[f + 4] = e.screenY | 0;
+  HEAPF64[f + 5] = e.buttons | 0;
+  HEAPF64[f + 6] = e.mods | 0;
+  HEAPF64[f + 7] = e.touch ? 1 : 0;
+  HEAPF64[f + 8] = e.gained ? 1 : 0;
   stringToUTF8(e.code || "", code, size);
   stringToUTF8(e.key || "", key, size);
   return e.kind;
 });
+// The stage's size in device pixels, into size[0] and size[1].
+EM_JS(void, web_stage_size, (int* size), {
+  const [w, h] = sestica.stageSize();
+  HEAP32[size >> 2] = w;
+  HEAP32[(size >> 2) + 1] = h;
+});
+// Where the picture goes on the stage (device pixels) and how: whole
+// multiples drawn directly, or enlarged to prescale_w x prescale_h first.
+EM_JS(void, web_place, (int stage_w, int stage_h, int x, int y, int w, int h, int direct, int prescale_w,
+                        int prescale_h), {
+  sestica.place({stageW: stage_w, stageH: stage_h, x: x, y: y, w: w, h: h, direct: !!direct,
+                 prescaleW: prescale_w, prescaleH: prescale_h});
+});
 // Gives the browser its turn for up to `ms` milliseconds, less when input arrives.
 EM_ASYNC_JS(void, web_sleep, (double ms), { await sestica.sleep(ms); });
-// A finished picture of w x h RGBA pixels, drawn at the next refresh; or the text screen.
-EM_JS(void, web_present, (const std::uint8_t* rgba, int w, int h, int text_mode), {
-  sestica.present(text_mode ? null : HEAPU8.subarray(rgba, rgba + w * h * 4), w, h);
+// A finished picture of w x h RGBA pixels, drawn at the next refresh, of
+// which the rectangle cx, cy, cw, ch changed; or the text screen.
+EM_JS(void, web_present, (const std::uint8_t* rgba, int w, int h, int text_mode, int cx, int cy, int cw, int ch), {
+  sestica.present(text_mode ? null : HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, {x: cx, y: cy, w: cw, h: ch});
 });
+// The speaker level chosen in the page's address, for its volume control.
+EM_JS(void, web_set_volume, (int volume), { sestica.setVolume(volume); });
+// The volume control's level now, 0..100.
+EM_JS(int, web_volume, (), { return sestica.volume; });
 // The audio context's rate once the browser lets it sound, else 0.
 EM_JS(int, web_audio_rate, (), { return sestica.audioRate(); });
 // The audio context's clock, in seconds.
@@ -77,7 +106,8 @@ constexpr double audio_lead = 0.01;
 class WebBackend final : public Backend {
 public:
     WebBackend() : tracing_(web_tracing() != 0), start_ms_(emscripten_get_now()), origin_(dos_clock_at(local_time_now())) {
-        level_ = level_for_volume(volume_setting());
+        web_set_volume(volume_setting());
+        read_stage();
     }
 
     double now() override { return (emscripten_get_now() - start_ms_) / 1000.0; }
@@ -105,14 +135,22 @@ public:
     void show(const Frame& frame) override {
         std::size_t n = std::size_t(frame.width) * std::size_t(frame.height);
         if (frame.text_mode) {
-            if (!shown_text_) web_present(nullptr, 0, 0, 1);
+            if (!shown_text_) web_present(nullptr, 0, 0, 1, 0, 0, 0, 0);
             shown_text_ = true;
+            input_.text_screen(true, now());
             return;
         }
-        bool same = !shown_text_ && frame.width == width_ && frame.height == height_ && frame.colours == colours_ &&
-                    pixels_.size() == n && std::equal(pixels_.begin(), pixels_.end(), frame.pixels.begin());
-        if (same) return;
+        // Only the part that changed is drawn again on the stage.
+        Rect changed{0, 0, frame.width, frame.height};
+        bool comparable = !shown_text_ && frame.width == width_ && frame.height == height_ &&
+                          frame.colours == colours_ && pixels_.size() == n;
+        if (comparable) {
+            changed = changed_area(pixels_, frame.pixels.first(n), width_, height_);
+            if (changed.w <= 0) return;
+        }
         shown_text_ = false;
+        input_.text_screen(false, now());
+        if (view_.frame(frame.width, frame.height) || unplaced_) place();
         width_ = frame.width;
         height_ = frame.height;
         colours_ = frame.colours;
@@ -123,7 +161,8 @@ public:
             lut[c] = 0xFF000000u | std::uint32_t(rgb[c][2]) << 16 | std::uint32_t(rgb[c][1]) << 8 | rgb[c][0];
         rgba_.resize(n);
         for (std::size_t i = 0; i < n; ++i) rgba_[i] = lut[pixels_[i] & 15];
-        web_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width_, height_, 0);
+        web_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width_, height_, 0, changed.x, changed.y,
+                    changed.w, changed.h);
     }
 
     void sound(const Tone& tone) override {
@@ -174,22 +213,58 @@ private:
         return read.value;
     }
 
-    // Translates what the page has queued into the services' input.
+    // Translates what the page has queued into the services' input. A
+    // settling may follow a change of the stage: the picture is placed anew.
     void take_raw_input() {
         if (!web_input_waiting()) return;
-        int fields[4];
+        double fields[9];
         char code[64], key[64];
         while (int kind = web_take_input(fields, code, key, int(sizeof code))) {
-            if (kind == 1) {
-                web::DomKeyDown down{code, key, bool(fields[3] & 1), bool(fields[3] & 2), bool(fields[3] & 4),
-                                     bool(fields[3] & 8)};
-                for (std::string& text : web::key_texts(down)) inputs_.push_back(InputEvent::key_text(std::move(text)));
-            } else if (kind == 2) {
-                inputs_.push_back(InputEvent::moved(fields[0], fields[1]));
-            } else if (kind == 3) {
-                inputs_.push_back(InputEvent::buttons_held(fields[2]));
+            web::PageEvent e;
+            e.time = (fields[0] - start_ms_) / 1000.0;
+            e.x = fields[1];
+            e.y = fields[2];
+            e.screen_x = int(fields[3]);
+            e.screen_y = int(fields[4]);
+            e.buttons = int(fields[5]);
+            int mods = int(fields[6]);
+            e.touch = fields[7] != 0;
+            e.gained = fields[8] != 0;
+            switch (kind) {
+            case 1:
+                e.kind = web::PageEvent::Kind::key;
+                e.key = {code, key, bool(mods & 1), bool(mods & 2), bool(mods & 4), bool(mods & 8)};
+                break;
+            case 2: e.kind = web::PageEvent::Kind::motion; break;
+            case 3: e.kind = web::PageEvent::Kind::buttons; break;
+            case 4: e.kind = web::PageEvent::Kind::settle; break;
+            case 5: e.kind = web::PageEvent::Kind::focus; break;
+            default: continue;
+            }
+            input_.take(e, inputs_);
+            if (e.kind == web::PageEvent::Kind::settle && read_stage()) {
+                // The text screen shows no picture: it is placed when one comes.
+                if (shown_text_)
+                    unplaced_ = true;
+                else
+                    place();
             }
         }
+    }
+
+    // The stage's size now; true when the picture's placement changed.
+    bool read_stage() {
+        int size[2];
+        web_stage_size(size);
+        return view_.stage(size[0], size[1]);
+    }
+
+    void place() {
+        const Rect& r = view_.picture();
+        const Scaling& s = view_.scaling();
+        web_place(view_.stage_width(), view_.stage_height(), r.x, r.y, r.w, r.h, s.direct, s.prescale_w,
+                  s.prescale_h);
+        unplaced_ = false;
     }
 
     // Whether the browser lets the page sound; the audio clock anchors the
@@ -214,7 +289,7 @@ private:
     // made by the speaker's own synthesis.
     void play(std::int64_t start, std::int64_t length, int hz) {
         if (length <= 0) return;
-        Speaker voice(rate_, level_);
+        Speaker voice(rate_, level_for_volume(web_volume()));
         voice.play(0, length, waves_->wave(hz));
         samples_.resize(std::size_t(length));
         voice.render(samples_.data(), int(length));
@@ -228,9 +303,11 @@ private:
     bool tracing_;
     double start_ms_;
     ClockOrigin origin_;
-    float level_ = 0;
     bool illegal_ = false;
     std::deque<InputEvent> inputs_;
+    web::PageView view_;
+    web::PageInput input_{view_};
+    bool unplaced_ = true;  // the page has not been told the picture's place yet
 
     // The last picture shown.
     bool shown_text_ = true;

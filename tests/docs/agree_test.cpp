@@ -107,7 +107,9 @@ std::vector<std::string> readme_row(const std::vector<std::string>& readme, cons
 TEST(DocsAgree, ReadmeTableShowsEachProgram) {
     auto readme = lines_of(slurp(source + "/README.md"));
     int rows = 0;
-    for (const auto& line : readme) rows += line.find("<img src=\"doc/pictures/") != std::string::npos;
+    // The table's rows; the web page's picture stands outside any table.
+    for (const auto& line : readme)
+        rows += starts_with(line, "|") && line.find("<img src=\"doc/pictures/") != std::string::npos;
     EXPECT_EQ(rows, int(std::size(about::programs))) << "one picture for each program";
     for (const about::Program& p : about::programs) {
         auto cells = readme_row(readme, p.name);
