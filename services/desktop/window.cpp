@@ -191,13 +191,16 @@ void Window::keep_title() {
     show_title();
 }
 
-// The name, then what lasts (paused, recording), then the note.
+// The name, then the pause, then the note or, when there is none, the
+// recording that runs.
 void Window::show_title() {
     if (!window_ || lost()) return;
     std::string title = name_;
     if (paused_) title += " - paused, a key goes on";
-    if (recording_) title += " - recording the speaker";
-    if (!note_.empty()) title += " - " + note_;
+    if (!note_.empty())
+        title += " - " + note_;
+    else if (recording_)
+        title += " - recording the speaker";
     SDL_SetWindowTitle(window_, title.c_str());
 }
 
