@@ -15,9 +15,11 @@ constexpr double header_interval = 0.5;  // seconds between fixes of a recording
 
 }  // namespace
 
-Recorder::Recorder(std::string name, std::function<double()> now)
+Recorder::Recorder(std::string name, std::function<double()> now, const std::string& session)
     : name_(std::move(name)), now_(std::move(now)),
-      render_([this](const float* samples, std::size_t count) { append(samples, count); }) {}
+      render_([this](const float* samples, std::size_t count) { append(samples, count); }) {
+    if (!session.empty()) record_session(session);
+}
 
 Recorder::~Recorder() { close(); }
 

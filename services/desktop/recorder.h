@@ -18,15 +18,13 @@ namespace svc::desktop {
 
 class Recorder {
 public:
-    // `now` gives backend time.
-    Recorder(std::string name, std::function<double()> now);
+    // `now` gives backend time; `session`, when not empty, names the file
+    // that records the whole session (SESTICA_WAV), from time 0. Throws
+    // std::runtime_error when that file cannot be written.
+    Recorder(std::string name, std::function<double()> now, const std::string& session = "");
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
-
-    // Records the whole session into `path` (SESTICA_WAV), from time 0.
-    // Throws std::runtime_error when the file cannot be written.
-    void record_session(const std::string& path);
 
     void sound(const Tone& tone);
     void beep();
@@ -50,6 +48,7 @@ private:
         double header_fixed = 0;
         bool is_open() const { return wav.is_open(); }
     };
+    void record_session(const std::string& path);
     void append(const float* samples, std::size_t count);
     // False, said once, when the file failed.
     bool check(File& f, const char* what);

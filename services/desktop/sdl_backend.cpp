@@ -6,7 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
+#include <memory>
 
 #include "desktop/captures.h"
 #include "desktop/desktop.h"
@@ -76,14 +76,13 @@ public:
           start_(time_->monotonic()),
           origin_(dos_clock(*time_)),
           settings_(settings_of(name)),
+          trace_(files.trace.empty() ? nullptr : std::make_unique<SessionTrace>(name, files.trace)),
+          recorder_(name, [this] { return now(); }, files.wav),
           window_(name, settings_.square_pixels, settings_.fullscreen),
           captures_(name, capture_folder_now(), home()),
-          recorder_(name, [this] { return now(); }),
           sound_(name, [this] { return now(); }, settings_.volume),
           input_(window_, *this, [this] { return now(); }) {
         window_.on_change = [this] { input_.settle(); };
-        if (!files.trace.empty()) trace_.emplace(name, files.trace);
-        if (!files.wav.empty()) recorder_.record_session(files.wav);
     }
 
     ~SdlBackend() override { finish(0); }
@@ -192,12 +191,14 @@ private:
     double paused_at_ = 0, paused_for_ = 0;
     ClockOrigin origin_;
     DesktopSettings settings_;
+    // The files the environment names come first: one that cannot be
+    // written ends the run before a window or the sound card opens.
+    std::unique_ptr<SessionTrace> trace_;
+    Recorder recorder_;
     Window window_;
     Captures captures_;
-    Recorder recorder_;
     Sound sound_;
     Input input_;
-    std::optional<SessionTrace> trace_;
     bool finished_ = false;
 };
 
