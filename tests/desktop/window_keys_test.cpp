@@ -23,6 +23,7 @@
 
 #include "kit/capture.h"
 #include "kit/colour.h"
+#include "kit/speaker.h"
 #include "wav_read.h"
 #include "xsession.h"
 
@@ -324,7 +325,7 @@ TEST(DesktopSpeaker, VolumeKeysMoveTheLevelAndMuteSilencesIt) {
     auto heard = loud_stretches(audio, 1e-4f);
     ASSERT_EQ(heard.size(), 4u) << "four notes heard, the one while muted not";
     float at25 = peak(audio, heard[0]);
-    EXPECT_NEAR(at25, 0.8 * 0.25, 0.04);
+    EXPECT_NEAR(at25, svc::level_for_volume(25) * svc::SquareTable(523, 48000).peak(), 0.005);
     EXPECT_NEAR(peak(audio, heard[1]) / at25, 15.0 / 25, 0.03);
     EXPECT_NEAR(peak(audio, heard[2]) / at25, 35.0 / 25, 0.05);
     EXPECT_NEAR(peak(audio, heard[3]) / at25, 35.0 / 25, 0.05);

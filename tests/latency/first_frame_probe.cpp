@@ -111,6 +111,9 @@ Run measure(Display* d, const std::vector<std::string>& command) {
     Window w = 0;
     int width = 0, height = 0;
     while (seconds_now() < until) {
+        // A window that went away was the last run's, going late.
+        XWindowAttributes a;
+        if (w && (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)) w = 0;
         if (!w && (w = mapped_window(d, width, height))) r.mapped = seconds_now() - t0;
         if (w && shows_a_picture(d, w, width, height)) {
             r.picture = seconds_now() - t0;
