@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DesktopResize, testing::Values(std::pair{1280, 9
 // any key, runs on and still shows its clock, and ends on the next key.
 struct HotKeyCase {
     const char* keys;
-    bool captures;  // writes Pictures/sestica/tarvel_000.png
+    int capture_width = 0, capture_height = 0;  // of Pictures/sestica/tarvel_000.png, if it writes one
 };
 
 void PrintTo(const HotKeyCase& c, std::ostream* out) { *out << c.keys; }
@@ -235,11 +235,13 @@ TEST_P(DesktopHotKey, NeverReachesTarvel) {
     ASSERT_GT(ring.count, 200) << "no clock on the screen after " << c.keys;
     EXPECT_NEAR(double(ring.width()) / ring.height(), 1.0, 0.02) << ring.width() << "x" << ring.height();
     std::string path = p.capture("tarvel_000.png");
-    EXPECT_EQ(std::filesystem::exists(path), c.captures) << p.error_output();
-    if (c.captures) {
+    bool captures = c.capture_width > 0;
+    EXPECT_EQ(std::filesystem::exists(path), captures) << p.error_output();
+    if (captures) {
         EXPECT_NE(p.error_output().find("picture saved to \"" + path + "\""), std::string::npos) << p.error_output();
         Picture saved = testing_support::read_picture(path);
-        EXPECT_EQ(saved.width * 3, saved.height * 4);
+        EXPECT_EQ(saved.width, c.capture_width);
+        EXPECT_EQ(saved.height, c.capture_height);
         EXPECT_GT(box_of(saved, yellowish).count, 200);
     }
     // The keyboard is the program's: any other key ends it.
@@ -248,8 +250,10 @@ TEST_P(DesktopHotKey, NeverReachesTarvel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DesktopHotKey,
-                         testing::Values(HotKeyCase{"alt+Return alt+Return", false}, HotKeyCase{"ctrl+F5", true},
-                                         HotKeyCase{"Print", true}),
+                         testing::Values(HotKeyCase{"alt+Return alt+Return"}, HotKeyCase{"ctrl+F5", 1280, 960},
+                                         HotKeyCase{"Print", 1280, 960}, HotKeyCase{"ctrl+shift+F5", 640, 350},
+                                         HotKeyCase{"ctrl+F6 ctrl+F6"}, HotKeyCase{"ctrl+F7 ctrl+F7"},
+                                         HotKeyCase{"ctrl+F8 ctrl+F9"}),
                          [](const testing::TestParamInfo<HotKeyCase>& i) {
                              std::string name;
                              for (const char* k = i.param.keys; *k; ++k)

@@ -29,7 +29,7 @@ void sleep_for(double seconds) { std::this_thread::sleep_for(std::chrono::durati
 
 // A sound card writing into a file of its own, and the backend's time as
 // the desktop keeps it: standing still while paused.
-class SoundCard : public testing::Test {
+class DesktopSoundCard : public testing::Test {
 protected:
     void SetUp() override {
         const char* tmp = std::getenv("TEST_TMPDIR");
@@ -87,7 +87,7 @@ std::vector<Stretch> stretches(const std::vector<float>& s, float floor = 1e-4f)
     return out;
 }
 
-TEST_F(SoundCard, APauseHoldsTheNoteStillAndItGoesOnWhereItWas) {
+TEST_F(DesktopSoundCard, APauseHoldsTheNoteStillAndItGoesOnWhereItWas) {
     Sound sound("test", [this] { return now(); }, 25);
     ASSERT_TRUE(sound.playing()) << "SDL's disk driver did not open";
     // Half a second of 440 Hz from 0.1 s on.
@@ -111,7 +111,7 @@ TEST_F(SoundCard, APauseHoldsTheNoteStillAndItGoesOnWhereItWas) {
     EXPECT_NEAR(heard[0].peak, heard[1].peak, 0.01f);
 }
 
-TEST_F(SoundCard, TheVolumeIsTheLevelAndMuteIsSilence) {
+TEST_F(DesktopSoundCard, TheVolumeIsTheLevelAndMuteIsSilence) {
     Sound sound("test", [this] { return now(); }, 25);
     ASSERT_TRUE(sound.playing()) << "SDL's disk driver did not open";
     auto note = [&](double from) { sound.sound({now() + from, 440, int(0.1 / svc::sound_unit)}); };
