@@ -1,6 +1,7 @@
 // The recordings of the speaker's synthesis.
 #include "desktop/recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -38,7 +39,10 @@ void Recorder::append(const float* samples, std::size_t count) {
 }
 
 void Recorder::sound(const Tone& tone) {
-    render_.sound(tone, now_());
+    // A tone given for now is often a moment old when it reaches here (the
+    // sound card's lock, the call itself): rendered only up to its start, it
+    // keeps its place.
+    render_.sound(tone, std::min(now_(), tone.start));
     fix_headers();
 }
 

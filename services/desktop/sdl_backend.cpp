@@ -167,15 +167,18 @@ private:
         return note;
     }
 
+    // The audio callback reads the time too: it is changed only while the
+    // card is paused, which waits for a callback that runs to end.
     void paused(bool paused) override {
         if (paused) {
+            sound_.pause(true);
             paused_at_ = time_->monotonic();
             paused_ = true;
         } else {
             paused_for_ += time_->monotonic() - paused_at_;
             paused_ = false;
+            sound_.pause(false);
         }
-        sound_.pause(paused);
         window_.set_paused(paused);
     }
 

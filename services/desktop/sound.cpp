@@ -88,7 +88,11 @@ void Sound::set_muted(bool muted) {
 }
 
 void Sound::pause(bool paused) {
-    if (audio_) SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+    if (!audio_) return;
+    // Under the device's lock: a callback that runs ends first.
+    SDL_LockAudioDevice(audio_);
+    SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+    SDL_UnlockAudioDevice(audio_);
 }
 
 std::shared_ptr<const SquareTable> Sound::wave_for(int hz) {

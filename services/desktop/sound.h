@@ -44,7 +44,7 @@ public:
     void set_muted(bool muted);
 
     // While paused the card takes no samples: what sounds holds still and
-    // goes on where it was.
+    // goes on where it was. Returns once no callback runs.
     void pause(bool paused);
 
     // Closes the card.

@@ -225,7 +225,8 @@ TEST(DesktopSessionFiles, MondelsTraceAndWavHoldItsKeysAndNotesAsItsReplayHasThe
         int hz = std::atoi(line.event.c_str() + 5);
         SCOPED_TRACE(line.event + " at " + std::to_string(line.time));
         testing_support::Sounding s = heard[n++];
-        EXPECT_NEAR(double(s.begin) / wav.rate, line.time, 0.0011);
+        // At its time, traced to the millisecond.
+        EXPECT_NEAR(double(s.begin) / wav.rate, line.time, 0.0006);
         EXPECT_NEAR(double(s.end - s.begin), tone_units * sound_unit * wav.rate, 3.0);
         EXPECT_NEAR(testing_support::crossing_hz(wav.samples, s, wav.rate), hz, std::max(0.5, hz * 2e-4));
     }
