@@ -1,11 +1,10 @@
-// The sound card: the speaker's samples out, tones placed on its clock,
-// the recording drained to disk from the program's thread.
+// The sound card: the speaker's samples out at the window's volume, tones
+// placed on its clock.
 #include "desktop/sound.h"
 
+#include <algorithm>
 #include <cstdio>
 
-#include "kit/quoting.h"
-#include "files/safe_file.h"
 #include "desktop/quiet_stderr.h"
 
 namespace svc::desktop {
@@ -14,12 +13,13 @@ namespace {
 
 constexpr int audio_rate = 48000;
 constexpr int audio_buffer = 256;            // 5.3 ms at 48 kHz
-constexpr double header_interval = 0.5;      // seconds between fixes of a recording's header
 
 }  // namespace
 
 Sound::Sound(std::string name, std::function<double()> now, int volume)
-    : name_(std::move(name)), now_(std::move(now)) {
+    : name_(std::move(name)), now_(std::move(now)), volume_(std::clamp(volume, 0, 100)) {
+    apply_gain();
+    gain_now_ = gain_;
     SDL_AudioSpec want{}, have{};
     want.freq = audio_rate;
     want.format = AUDIO_F32SYS;
@@ -44,7 +44,8 @@ Sound::Sound(std::string name, std::function<double()> now, int volume)
         std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", name_.c_str(), why.c_str());
         return;
     }
-    speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(volume));
+    // The speaker at full level, the volume applied to its samples.
+    speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(100));
     waves_ = std::make_unique<WaveCache>(have.freq);
     placement_ = std::make_unique<TonePlacement>(have.freq);
     placement_->anchor(0, now_());
@@ -64,7 +65,35 @@ void Sound::fill(float* out, int count) {
         placement_->anchor(speaker_->position(), now_());
     }
     speaker_->render(out, count);
-    if (recording_) pending_.insert(pending_.end(), out, out + count);
+    // A change of level is spread over the block.
+    float target = gain_, from = gain_now_;
+    if (from == target) {
+        if (target != 1.0f)
+            for (int i = 0; i < count; ++i) out[i] *= target;
+    } else {
+        for (int i = 0; i < count; ++i) out[i] *= from + (target - from) * float(i + 1) / float(count);
+    }
+    gain_now_ = target;
+}
+
+void Sound::apply_gain() { gain_ = muted_ ? 0.0f : float(volume_) / 100.0f; }
+
+void Sound::set_volume(int volume) {
+    volume_ = std::clamp(volume, 0, 100);
+    apply_gain();
+}
+
+void Sound::set_muted(bool muted) {
+    muted_ = muted;
+    apply_gain();
+}
+
+void Sound::pause(bool paused) {
+    if (!audio_) return;
+    // Under the device's lock: a callback that runs ends first.
+    SDL_LockAudioDevice(audio_);
+    SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+    SDL_UnlockAudioDevice(audio_);
 }
 
 void Sound::sound(const Tone& tone) {
@@ -100,76 +129,8 @@ void Sound::beep() {
     SDL_UnlockAudioDevice(audio_);
 }
 
-void Sound::toggle_recording() {
-    if (!audio_) {
-        std::fprintf(stderr, "%s: no audio device, nothing to record\n", name_.c_str());
-        return;
-    }
-    if (recording_) {
-        stop_recording();
-        return;
-    }
-    // A new numbered file, never an existing name nor through a link.
-    if (!wav_.open(create_numbered("capture", name_, "wav"), speaker_->rate())) {
-        report_failure();
-        wav_.close();
-        return;
-    }
-    header_fixed_ = now_();
-    SDL_LockAudioDevice(audio_);
-    pending_.clear();
-    pending_.reserve(std::size_t(speaker_->rate()));
-    recording_ = true;
-    SDL_UnlockAudioDevice(audio_);
-    writing_.reserve(std::size_t(speaker_->rate()));
-    std::fprintf(stderr, "%s: recording the speaker to %s\n", name_.c_str(), trace_quoted(wav_.path()).c_str());
-}
-
-void Sound::keep_recording() {
-    if (!recording_) return;
-    // The two buffers change places: the card fills one while the other
-    // goes to the file, each keeping its room, so memory stays flat.
-    writing_.clear();
-    SDL_LockAudioDevice(audio_);
-    pending_.swap(writing_);
-    SDL_UnlockAudioDevice(audio_);
-    bool ok = wav_.append(writing_.data(), writing_.size());
-    double t = now_();
-    if (ok && t - header_fixed_ >= header_interval) {
-        ok = wav_.fix_header();
-        header_fixed_ = t;
-    }
-    if (!ok) {
-        SDL_LockAudioDevice(audio_);
-        recording_ = false;
-        SDL_UnlockAudioDevice(audio_);
-        report_failure();
-        wav_.close();
-    }
-}
-
-void Sound::stop_recording() {
-    if (!recording_) return;
-    keep_recording();
-    if (!recording_) return;  // the last write failed, and said so
-    SDL_LockAudioDevice(audio_);
-    recording_ = false;
-    SDL_UnlockAudioDevice(audio_);
-    std::string path = trace_quoted(wav_.path());
-    if (wav_.close())
-        std::fprintf(stderr, "%s: recording saved to %s\n", name_.c_str(), path.c_str());
-    else
-        report_failure();
-}
-
-void Sound::report_failure() const {
-    std::fprintf(stderr, "%s: cannot save the recording to %s: %s\n", name_.c_str(), trace_quoted(wav_.path()).c_str(),
-                 wav_.error().c_str());
-}
-
 void Sound::close() {
     if (!audio_) return;
-    stop_recording();
     SDL_CloseAudioDevice(audio_);
     audio_ = 0;
 }

@@ -1,9 +1,11 @@
-// The speaker through the sound card, and Ctrl+F6's recording of it,
-// written to its WAV file as it comes.
+// The speaker through the sound card, at the window's volume: turned
+// down, up and off at run time, and held still while the program is
+// paused.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +16,6 @@
 #include "kit/backend.h"
 #include "kit/speaker.h"
 #include "kit/tone_placement.h"
-#include "files/wav_stream.h"
 
 namespace svc::desktop {
 
@@ -31,20 +32,27 @@ public:
     void silence();
     void beep();
 
-    // Starts a recording into the next capture/NAME_NNN.wav, or ends it.
-    void toggle_recording();
-    // Writes what the card took since the last call to the recording and
-    // makes its header name it at least every second. Called often.
-    void keep_recording();
-    // Ends the recording (saved) and closes the card.
+    // Whether a sound card plays the speaker.
+    bool playing() const { return audio_ != 0; }
+
+    // The volume, 0..100, and whether it is turned off; the speaker's level
+    // follows within one block of samples, without a click.
+    int volume() const { return volume_; }
+    bool muted() const { return muted_; }
+    void set_volume(int volume);
+    void set_muted(bool muted);
+
+    // While paused the card takes no samples: what sounds holds still and
+    // goes on where it was. Returns once no callback runs.
+    void pause(bool paused);
+
+    // Closes the card.
     void close();
 
 private:
     static void audio_callback(void* self, Uint8* stream, int bytes);
-    // Says once why the recording cannot be saved.
-    void report_failure() const;
     void fill(float* out, int count);
-    void stop_recording();
+    void apply_gain();
 
     std::string name_;
     std::function<double()> now_;
@@ -57,10 +65,10 @@ private:
     std::mutex timing_;  // guards the placement's audio clock
     std::unique_ptr<TonePlacement> placement_;
 
-    bool recording_ = false;
-    std::vector<float> pending_, writing_;
-    WavStream wav_;
-    double header_fixed_ = 0;
+    int volume_ = 0;
+    bool muted_ = false;
+    std::atomic<float> gain_{0};  // the level the callback moves to
+    float gain_now_ = 0;          // the callback's own, where the last block ended
 };
 
 }  // namespace svc::desktop

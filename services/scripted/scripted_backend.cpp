@@ -28,7 +28,7 @@ constexpr double quiet_limit = 600;
 class ScriptBackend final : public Backend {
 public:
     ScriptBackend(Script script, const std::string& trace_path, const std::string& wav_path)
-        : script_(std::move(script)) {
+        : script_(std::move(script)), lines_([this](const std::string& l) { line(l); }) {
         if (!wav_path.empty()) {
             sound_ = std::make_unique<SoundRender>();
             if (!sound_->open(wav_path))
@@ -87,13 +87,12 @@ public:
     }
 
     void sound(const Tone& tone) override {
-        tones_.push_back(tone);
+        lines_.tone(tone);
         if (sound_) sound_->sound(tone, now_);
     }
 
     void silence() override {
-        flush_tones();
-        tones_.clear();
+        lines_.silence(now_);
         if (sound_) sound_->silence(now_);
     }
 
@@ -108,7 +107,7 @@ public:
     void trace(const std::string& line) override { write(line); }
 
     void finish(int) override {
-        flush_tones();
+        lines_.flush(now_);
         bool sound_written = !sound_ || sound_->finish(now_);
         if (trace_.good() && !trace_.close()) trace_failed();
         if (!sound_written) {
@@ -167,23 +166,10 @@ private:
         }
     }
 
-    // Speaker entries are traced when they start, among the other lines.
-    void flush_tones() {
-        while (!tones_.empty() && tones_.front().start <= now_ + 1e-9) {
-            const Tone& t = tones_.front();
-            line(t.start, tone_line(t));
-            tones_.pop_front();
-        }
-    }
+    void write(const std::string& text) { lines_.line(now_, text); }
 
-    void write(const std::string& text) {
-        flush_tones();
-        line(now_, text);
-    }
-
-    void line(double at, const std::string& text) {
-        if (!trace_.good()) return;
-        if (!trace_.write(timed_line(at, text)) || !trace_.write("\n")) trace_failed();
+    void line(const std::string& text) {
+        if (trace_.good() && !trace_.write(text)) trace_failed();
     }
 
     // Ends the run when the trace could not be written: it would be cut short.
@@ -199,7 +185,7 @@ private:
     double deadline_ = quiet_limit;
     std::size_t next_ = 0;
     std::deque<Queued> input_;
-    std::deque<Tone> tones_;
+    TraceLines lines_;
     int buttons_ = 0;
     Frame shown_;
     std::vector<std::uint8_t> pixels_;

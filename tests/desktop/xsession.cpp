@@ -261,7 +261,12 @@ Program::Program(const std::string& name, const XServer& server, const std::vect
         dup2(devnull, 1);
         dup2(err, 2);
         unsetenv("SESTICA_SCRIPT");
+        unsetenv("SESTICA_TRACE");
+        unsetenv("SESTICA_WAV");
+        unsetenv("SESTICA_CAPTURE_DIR");
         unsetenv("WAYLAND_DISPLAY");
+        setenv("HOME", folder_.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
         if (server.running())

@@ -63,7 +63,8 @@ private:
 // into a pipe whose reading end is already closed.
 enum class ErrorOutput { file, broken_pipe };
 
-// A built program running on `server`, in a fresh folder, its speaker
+// A built program running on `server`, in a fresh folder that is its home
+// folder too (so its captures go to Pictures/sestica there), its speaker
 // written by SDL's disk audio driver to audio.raw there.
 class Program {
 public:
@@ -85,6 +86,9 @@ public:
     long resident_kib() const;
 
     const std::string& folder() const { return folder_; }
+    // Where its captures go by default, and a capture's path there.
+    std::string captures() const { return folder_ + "/Pictures/sestica"; }
+    std::string capture(const std::string& name) const { return captures() + "/" + name; }
     std::string error_output() const;
     // The speaker's samples so far (mono, 32-bit float, at 48000 Hz).
     std::vector<float> audio() const;

@@ -81,6 +81,16 @@ TEST(DocsAgree, ManualPageHasTheKeysAndVariables) {
     }
 }
 
+// Read as it stands in the tree (man -l doc/sestica.6), the page shows no
+// placeholder: its version comes in at the build.
+TEST(DocsAgree, ManualPageInTheTreeReadsAsItStands) {
+    std::string text = slurp(source + "/doc/sestica.6");
+    auto man = lines_of(text);
+    ASSERT_FALSE(man.empty());
+    EXPECT_EQ(man[0], ".TH SESTICA 6 \"2026\" \"sestica\" \"Games and amusements\"");
+    EXPECT_EQ(text.find('@'), std::string::npos) << "a placeholder in the page";
+}
+
 TEST(DocsAgree, InstalledManualPageCarriesTheVersion) {
     auto man = lines_of(slurp(SESTICA_BINARY_DIR "/doc/sestica.6"));
     ASSERT_FALSE(man.empty());
