@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "kit/quoting.h"
 
@@ -134,10 +133,11 @@ void read_clock(const Reader& r, ClockOrigin& o) {
 void check_path(const Reader& r, const std::string& path) {
     if (path.find('\0') != std::string::npos) r.fail("snap path " + trace_quoted(path) + " holds a NUL byte");
     if (path.empty() || path[0] == '/') r.fail("snap wants a path relative to the working folder");
-    std::stringstream parts(path);
-    std::string part;
-    while (std::getline(parts, part, '/'))
-        if (part == "..") r.fail("snap path may not leave the working folder");
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        if (path.compare(start, end - start, "..") == 0) r.fail("snap path may not leave the working folder");
+        start = end + 1;
+    }
 }
 
 void read_event(const Reader& r, Script& script) {
