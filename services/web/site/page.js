@@ -3,8 +3,6 @@
 // (status: null while the program runs, its exit status once it has ended).
 "use strict";
 (function () {
-  const params = new URLSearchParams(location.search);
-  const program = document.body.dataset.program;
   const stage = document.getElementById("stage");
   const canvas = document.getElementById("screen");
   const draw2d = canvas.getContext("2d");
@@ -16,11 +14,13 @@
 
   const s = (window.sestica = {
     status: null,
-    tracing: params.has("trace"),
-    trace: [],
     inputs: [],
     frames: 0,
     analyser: null,
+    // ?trace: the trace's lines so far, and the most of the last ones kept
+    // (the backend sets it from ?trace=N).
+    traceCount: 0,
+    traceWindow: 10000,
   });
 
   // ------------------------------------------------------------ time
@@ -59,14 +59,6 @@
     s.inputs.push(event);
     if (wake) wake();
   }
-
-  s.setting = (name, fallback) => {
-    const v = params.get(name);
-    const n = v === null ? NaN : parseInt(v, 10);
-    return Number.isFinite(n) ? n : fallback;
-  };
-  // A parameter's text as given, null when absent.
-  s.settingText = (name) => params.get(name);
 
   // ------------------------------------------------------------ picture
 
@@ -135,19 +127,6 @@
   function toggleFullscreen() {
     const done = document.fullscreenElement ? document.exitFullscreen() : stage.requestFullscreen();
     if (done) done.catch(() => {});
-  }
-
-  let saved = 0;
-  function savePicture() {
-    if (textScreen) return;
-    canvas.toBlob((blob) => {
-      if (!blob) return;
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = program + "-" + ++saved + ".png";
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, "image/png");
   }
 
   // ------------------------------------------------------------ pointer
@@ -233,9 +212,16 @@
         if (!e.repeat) toggleFullscreen();
         return;
       }
-      if (e.ctrlKey && e.code === "F5") {
+      // Ctrl+F5 or PrtSc: the picture at 4:3; Ctrl+Shift+F5 one to one;
+      // Ctrl+F6 starts or ends a recording of the sound (capture.js).
+      if ((e.ctrlKey && e.code === "F5") || e.code === "PrintScreen") {
         e.preventDefault();
-        if (!e.repeat) savePicture();
+        if (!e.repeat && s.captures) s.captures.savePicture(e.ctrlKey && e.shiftKey);
+        return;
+      }
+      if (e.ctrlKey && e.code === "F6") {
+        e.preventDefault();
+        if (!e.repeat && s.captures) s.captures.toggleSound();
         return;
       }
       if (modifierKeys.has(e.key)) return;
@@ -249,8 +235,12 @@
 
   // ------------------------------------------------------------ sound
 
+  // One voice: the backend hands over samples from a frame of the audio
+  // clock on, in place of all it handed over from there on
+  // (speaker-worklet.js keeps them), so nothing ever sounds over anything.
   let audio = null;
-  let voices = [];
+  let speaker = null;  // the node that plays the samples, once it is ready
+  let timeline = null; // where they wait: the worklet's, or this page's without one
 
   // Browsers let a page sound only after a key or a click on it.
   function unlockSound() {
@@ -266,64 +256,74 @@
       s.analyser.fftSize = 32768;
       s.analyser.connect(audio.destination);
       audio.onstatechange = noteSound;
+      startSpeaker().catch((error) => console.warn("no sound: " + error));
     }
     if (audio.state === "suspended") audio.resume().catch(() => {});
     noteSound();
+  }
+  s.unlockSound = unlockSound;
+
+  // The worklet where the page may run one (a secure context), else the
+  // same timeline played from this page's own turns.
+  async function startSpeaker() {
+    if (audio.audioWorklet && window.AudioWorkletNode) {
+      await audio.audioWorklet.addModule("speaker-worklet.js");
+      const node = new AudioWorkletNode(audio, "sestica-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
+      node.connect(s.analyser);
+      speaker = {
+        put: (samples, start) => node.port.postMessage({ start, samples }, [samples.buffer]),
+      };
+      return;
+    }
+    await new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = "speaker-worklet.js";
+      script.onload = resolve;
+      script.onerror = () => reject(new Error("speaker-worklet.js did not load"));
+      document.head.appendChild(script);
+    });
+    timeline = new window.SpeakerTimeline();
+    const node = audio.createScriptProcessor(2048, 0, 1);
+    node.onaudioprocess = (e) =>
+      timeline.fill(Math.round(e.playbackTime * audio.sampleRate), e.outputBuffer.getChannelData(0));
+    node.connect(s.analyser);
+    speaker = { put: (samples, start) => timeline.put(start, samples) };
   }
 
   function noteSound() {
     soundNote.hidden = !!audio && audio.state === "running";
   }
 
-  s.audioRate = () => (audio && audio.state === "running" ? audio.sampleRate : 0);
+  s.audioRate = () => (audio && speaker && audio.state === "running" ? audio.sampleRate : 0);
   s.audioTime = () => (audio ? audio.currentTime : 0);
-
-  s.play = (samples, at) => {
-    const buffer = audio.createBuffer(1, samples.length, audio.sampleRate);
-    buffer.copyToChannel(samples, 0);
-    const source = audio.createBufferSource();
-    source.buffer = buffer;
-    const gain = audio.createGain();
-    source.connect(gain);
-    gain.connect(s.analyser);
-    const voice = { source, gain, at };
-    voices.push(voice);
-    source.onended = () => {
-      gain.disconnect();
-      voices = voices.filter((v) => v !== voice);
-    };
-    source.start(at);
-  };
-
-  s.silence = () => {
-    if (!audio) return;
-    const t = audio.currentTime, ramp = 0.002;
-    for (const v of voices) {
-      if (v.at > t) {
-        v.source.stop();
-      } else {
-        v.gain.gain.setValueAtTime(1, t);
-        v.gain.gain.linearRampToValueAtTime(0, t + ramp);
-        v.source.stop(t + ramp);
-      }
-    }
-    voices = [];
+  s.play = (samples, start) => {
+    if (speaker) speaker.put(samples, start);
   };
 
   // ------------------------------------------------------------ end
 
+  // ?trace: every line to the console as it comes; the page keeps only the
+  // last traceWindow of them (sestica.trace), so a long run holds no more.
+  let traceLines = [];
+  Object.defineProperty(s, "trace", {
+    get: () => traceLines.slice(-s.traceWindow),
+  });
   s.traceLine = (line) => {
-    s.trace.push(line);
+    traceLines.push(line);
+    if (traceLines.length >= 2 * s.traceWindow) traceLines = traceLines.slice(-s.traceWindow);
+    s.traceCount++;
     console.log(line);
   };
 
   s.finish = (status, illegal) => {
+    if (s.status !== null) return;
     s.status = status;
     textScreen = true;
     canvas.style.visibility = "hidden";
     document.getElementById("ended-error").hidden = !illegal;
     ended.hidden = false;
     document.getElementById("restart").focus();
+    if (s.captures) s.captures.ended(status);
   };
 
   document.getElementById("restart").addEventListener("click", () => location.reload());
