@@ -241,6 +241,7 @@
   let audio = null;
   let speaker = null;  // the node that plays the samples, once it is ready
   let timeline = null; // where they wait: the worklet's, or this page's without one
+  let filled = null;    // without a worklet: the first frame not yet taken, in seconds
 
   // Browsers let a page sound only after a key or a click on it.
   function unlockSound() {
@@ -282,10 +283,19 @@
       script.onerror = () => reject(new Error("speaker-worklet.js did not load"));
       document.head.appendChild(script);
     });
+    // Its frames are taken a buffer ahead of the audio clock: the frames it
+    // has taken are the clock the backend places tones by.
     timeline = new window.SpeakerTimeline();
-    const node = audio.createScriptProcessor(2048, 0, 1);
-    node.onaudioprocess = (e) =>
-      timeline.fill(Math.round(e.playbackTime * audio.sampleRate), e.outputBuffer.getChannelData(0));
+    // Its buffers follow each other without a gap, whatever their times say.
+    const node = audio.createScriptProcessor(1024, 0, 1);
+    let frame = null;
+    node.onaudioprocess = (e) => {
+      const out = e.outputBuffer.getChannelData(0);
+      if (frame === null) frame = Math.round(e.playbackTime * audio.sampleRate);
+      timeline.fill(frame, out);
+      frame += out.length;
+      filled = frame / audio.sampleRate;
+    };
     node.connect(s.analyser);
     speaker = { put: (samples, start) => timeline.put(start, samples) };
   }
@@ -295,7 +305,7 @@
   }
 
   s.audioRate = () => (audio && speaker && audio.state === "running" ? audio.sampleRate : 0);
-  s.audioTime = () => (audio ? audio.currentTime : 0);
+  s.audioTime = () => (filled !== null ? Math.max(filled, audio.currentTime) : audio ? audio.currentTime : 0);
   s.play = (samples, start) => {
     if (speaker) speaker.put(samples, start);
   };
