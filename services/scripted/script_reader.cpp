@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kit/quoting.h"
+#include "kit/settings.h"
 
 namespace svc {
 
@@ -235,7 +236,7 @@ Script parse_script(std::string_view text) {
             read_clock(r, script.origin);
         } else if (command == "video-memory") {
             if (r.tokens.size() != 2) r.fail("video-memory wants a size in KiB");
-            script.video_memory_kib = whole(r, r.tokens[1], 16, 1 << 20);
+            script.video_memory_kib = whole(r, r.tokens[1], least_video_memory_kib, most_video_memory_kib);
         } else if (command == "no-mouse") {
             if (r.tokens.size() != 1) r.fail("no-mouse takes no argument");
             script.mouse = false;

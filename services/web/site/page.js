@@ -235,13 +235,7 @@
 
   // ------------------------------------------------------------ sound
 
-  // One voice: the backend hands over samples from a frame of the audio
-  // clock on, in place of all it handed over from there on
-  // (speaker-worklet.js keeps them), so nothing ever sounds over anything.
   let audio = null;
-  let speaker = null;  // the node that plays the samples, once it is ready
-  let timeline = null; // where they wait: the worklet's, or this page's without one
-  let filled = null;    // without a worklet: the first frame not yet taken, in seconds
 
   // Browsers let a page sound only after a key or a click on it.
   function unlockSound() {
@@ -257,58 +251,22 @@
       s.analyser.fftSize = 32768;
       s.analyser.connect(audio.destination);
       audio.onstatechange = noteSound;
-      startSpeaker().catch((error) => console.warn("no sound: " + error));
+      // The speaker's one voice (speaker.js).
+      sesticaSpeaker.start(audio, s.analyser).catch((error) => console.warn("no sound: " + error));
     }
     if (audio.state === "suspended") audio.resume().catch(() => {});
     noteSound();
   }
   s.unlockSound = unlockSound;
 
-  // The worklet where the page may run one (a secure context), else the
-  // same timeline played from this page's own turns.
-  async function startSpeaker() {
-    if (audio.audioWorklet && window.AudioWorkletNode) {
-      await audio.audioWorklet.addModule("speaker-worklet.js");
-      const node = new AudioWorkletNode(audio, "sestica-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
-      node.connect(s.analyser);
-      speaker = {
-        put: (samples, start) => node.port.postMessage({ start, samples }, [samples.buffer]),
-      };
-      return;
-    }
-    await new Promise((resolve, reject) => {
-      const script = document.createElement("script");
-      script.src = "speaker-worklet.js";
-      script.onload = resolve;
-      script.onerror = () => reject(new Error("speaker-worklet.js did not load"));
-      document.head.appendChild(script);
-    });
-    // Its frames are taken a buffer ahead of the audio clock: the frames it
-    // has taken are the clock the backend places tones by.
-    timeline = new window.SpeakerTimeline();
-    // Its buffers follow each other without a gap, whatever their times say.
-    const node = audio.createScriptProcessor(1024, 0, 1);
-    let frame = null;
-    node.onaudioprocess = (e) => {
-      const out = e.outputBuffer.getChannelData(0);
-      if (frame === null) frame = Math.round(e.playbackTime * audio.sampleRate);
-      timeline.fill(frame, out);
-      frame += out.length;
-      filled = frame / audio.sampleRate;
-    };
-    node.connect(s.analyser);
-    speaker = { put: (samples, start) => timeline.put(start, samples) };
-  }
-
   function noteSound() {
     soundNote.hidden = !!audio && audio.state === "running";
   }
 
-  s.audioRate = () => (audio && speaker && audio.state === "running" ? audio.sampleRate : 0);
-  s.audioTime = () => (filled !== null ? Math.max(filled, audio.currentTime) : audio ? audio.currentTime : 0);
-  s.play = (samples, start) => {
-    if (speaker) speaker.put(samples, start);
-  };
+  s.audioRate = () => (audio && sesticaSpeaker.ready() && audio.state === "running" ? audio.sampleRate : 0);
+  s.audioTime = () => (audio ? sesticaSpeaker.time(audio) : 0);
+  // Samples from a frame on, in place of all handed over from there on.
+  s.play = (samples, start) => sesticaSpeaker.put(samples, start);
 
   // ------------------------------------------------------------ end
 
