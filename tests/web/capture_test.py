@@ -167,8 +167,9 @@ class CaptureTest(unittest.TestCase):
                 time.sleep(0.5)
                 # Both from the frame shown now: the page draws nothing in between.
                 self.js("sestica.captures.savePicture(false); sestica.captures.savePicture(true);")
-                picture, raw = self.saved(2)
-                self.assertTrue(picture.endswith(".png") and raw.endswith("-raw.png"), (picture, raw))
+                # Each is saved once made, the smaller one first at times.
+                raw, picture = sorted(self.saved(2), key=lambda p: not p.endswith("-raw.png"))
+                self.assertTrue(raw.endswith("-raw.png") and not picture.endswith("-raw.png"), (picture, raw))
                 self.assertEqual(png_size(picture), (1280, 960))
                 self.assertEqual(png_size(raw), raw_size)
                 native = os.path.join(self.work, program + "-native.png")
@@ -187,6 +188,27 @@ class CaptureTest(unittest.TestCase):
         self.assertEqual(png_size(picture), (1280, 960))
         self.assertEqual(png_size(raw), (640, 350))
         self.assertIsNone(self.js("return sestica.status"), "a page key reached tarvel")
+
+    def click(self, element):
+        """A click of the mouse on `element`, the pointer going straight there."""
+        x, y = self.js("const r = arguments[0].getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]",
+                       element)
+        for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
+            self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                                     "clickCount": 1})
+
+    def test_the_buttons_save_and_are_not_the_programs(self):
+        # tarvel ends on any move or click of its own.
+        self.open("tarvel.html")
+        time.sleep(0.5)
+        self.click(self.driver.find_element(By.CSS_SELECTOR, "#capture-controls > button"))
+        menu = [b for b in self.driver.find_elements(By.CSS_SELECTOR, ".capture-menu button")]
+        self.assertTrue(all(b.is_displayed() for b in menu), "the menu did not open")
+        self.click(next(b for b in menu if b.text.startswith("Picture (")))
+        (picture,) = self.saved(1)
+        self.assertEqual(png_size(picture), (1280, 960))
+        time.sleep(0.5)
+        self.assertIsNone(self.js("return sestica.status"), "the click reached tarvel")
 
     def test_a_sound_recording_holds_the_notes_at_their_pitch_and_length(self):
         self.open("mondel.html?trace")

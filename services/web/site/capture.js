@@ -147,6 +147,10 @@
       bar.hidden = !bar.hidden;
       opener.setAttribute("aria-expanded", String(!bar.hidden));
       opener.blur();
+      // Above the button, inside the window.
+      const r = opener.getBoundingClientRect();
+      bar.style.bottom = innerHeight - r.top + 6 + "px";
+      bar.style.left = Math.max(0, Math.min(r.left, innerWidth - bar.offsetWidth - 4)) + "px";
     });
     holder.append(" \u00b7 ", opener, bar);
     document.querySelector("p.bar").appendChild(holder);
