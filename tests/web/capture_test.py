@@ -283,6 +283,15 @@ class CaptureTest(unittest.TestCase):
         self.assertEqual(untimed(native_trace)[-1], "stop")
         self.assertEqual(tone_lines(native_trace), tone_lines(self.trace()))
         self.assertIsNone(self.js("return sestica.status"), "saving the session ended it")
+        # Played on and ended, the whole session is saved again.
+        self.keys("d")
+        time.sleep(0.3)
+        self.keys(Keys.ESCAPE)
+        (whole,) = self.saved(1, after=1)
+        status, native_trace = self.native("mondel", whole, "saved-at-the-end")
+        self.assertEqual(status, 0)
+        self.assertEqual(untimed(native_trace)[-1], "exit 0")
+        self.assertEqual(tone_lines(native_trace), tone_lines(self.trace()))
 
     def test_a_script_that_cannot_be_read_is_named_and_the_program_does_not_start(self):
         with open(os.path.join(self.folder, "bad.script"), "w") as f:

@@ -14,7 +14,6 @@
 
   let sound = null;     // the recording's WAV sample bytes so far, while it records
   let session = [];     // the recorded session's script so far
-  let sessionSaved = false;
 
   // The next NAME_NNN.EXT: the numbers go on from the last this browser
   // saved for the program (the downloads folder is not the page's to read).
@@ -73,7 +72,6 @@
       const parts = session.slice();
       if (s.status === null) parts.push(new TextEncoder().encode("at " + scriptTime() + " stop\n"));
       download(new Blob(parts, { type: "text/plain" }), numbered("script", ".script"));
-      sessionSaved = true;
     },
 
     // ---- what the backend calls
@@ -119,9 +117,9 @@
       return new Uint8Array(await response.arrayBuffer());
     },
 
-    // The program has ended: a recorded session is saved.
+    // The program has ended: a recorded session is saved, whole.
     ended() {
-      if (recordingSession && !sessionSaved) c.saveSession();
+      if (recordingSession) c.saveSession();
       update();
     },
   });
@@ -193,11 +191,12 @@
   const soundButton = button("Record sound (Ctrl+F6)", "Starts or ends a recording of the speaker, saved as WAV", () =>
     c.toggleSound()
   );
-  const sessionButton = recordingSession
-    ? button("Save session", "The session so far as a script, to replay here or natively", () => c.saveSession())
-    : button("Record session", "Starts the program again, keeping its session as a script", () =>
-        restartWith((p) => p.set("record", ""))
-      );
+  if (recordingSession)
+    button("Save session", "The session so far as a script, to replay here or natively", () => c.saveSession());
+  else
+    button("Record session", "Starts the program again, keeping its session as a script", () =>
+      restartWith((p) => p.set("record", ""))
+    );
 
   const chooser = document.createElement("input");
   chooser.type = "file";
@@ -222,6 +221,5 @@
 
   function update() {
     soundButton.textContent = sound ? "Stop and save sound (Ctrl+F6)" : "Record sound (Ctrl+F6)";
-    if (recordingSession) sessionButton.disabled = s.status !== null && sessionSaved;
   }
 })();
