@@ -29,7 +29,8 @@ public:
 
 std::unique_ptr<Backend> make_backend(const std::string& program_name) {
     PageSettings settings = read_page_settings(page_parameters());
-    for (const std::string& line : settings.complaints) std::fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
+    for (const std::string& line : settings.complaints)
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
     std::unique_ptr<Backend> backend;
     if (settings.replay) {
         // As a scripted run: a script that cannot be read ends the page
@@ -53,7 +54,8 @@ std::unique_ptr<Backend> make_backend(const std::string& program_name) {
     } else {
         backend = make_web_backend(settings);
     }
-    if (settings.record) backend = make_recording_backend(std::move(backend), std::make_unique<PageSessionSink>(), "the session");
+    if (settings.record)
+        backend = make_recording_backend(std::move(backend), std::make_unique<PageSessionSink>(), "the session");
     return backend;
 }
 

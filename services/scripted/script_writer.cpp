@@ -182,7 +182,8 @@ private:
 
 std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path) {
     OutputFile file = open_trace(path);
-    if (!file.good()) throw std::runtime_error("cannot write the recording " + trace_quoted(path) + ": " + file.error());
+    if (!file.good())
+        throw std::runtime_error("cannot write the recording " + trace_quoted(path) + ": " + file.error());
     auto sink = std::make_unique<FileScriptSink>(std::move(file));
     FileScriptSink* file_sink = sink.get();
     return std::make_unique<RecordingBackend>(std::move(inner), std::move(sink), file_sink->file().path(), file_sink);

@@ -401,7 +401,9 @@ std::vector<std::pair<std::string, std::string>> page_parameters() {
     return parameters;
 }
 
-std::unique_ptr<Backend> make_web_backend(const PageSettings& settings) { return std::make_unique<WebBackend>(settings); }
+std::unique_ptr<Backend> make_web_backend(const PageSettings& settings) {
+    return std::make_unique<WebBackend>(settings);
+}
 
 std::string page_script(const std::string& name) {
     bool fetched = web_fetch_script(name.c_str()) != 0;
@@ -423,7 +425,9 @@ void page_refused(int status) { web_finish(status, 0); }
 extern "C" {
 
 // Saves the picture shown (raw: one to one); 0 when there is none.
-EMSCRIPTEN_KEEPALIVE int sestica_save_picture(int raw) { return svc::the_page && svc::the_page->save_picture(raw != 0); }
+EMSCRIPTEN_KEEPALIVE int sestica_save_picture(int raw) {
+    return svc::the_page && svc::the_page->save_picture(raw != 0);
+}
 
 // Starts or ends the sound recording; 1 when it now records.
 EMSCRIPTEN_KEEPALIVE int sestica_toggle_sound_recording() {
