@@ -1,8 +1,10 @@
 // sestica-picture: the build's tool for the pictures of the programs. It
 // shows a snap at 4:3 as the desktop window does at 640x480 (through the
-// window's own scaler), cuts icons out of such a picture, and compares two
-// pictures pixel by pixel.
+// window's own scaler), makes a snap's capture (the kit's capture_picture,
+// as every backend saves one), cuts icons out of such a picture, and
+// compares two pictures pixel by pixel.
 //   sestica-picture view SNAP.png OUT.png
+//   sestica-picture capture SNAP.png OUT.png
 //   sestica-picture icon PICTURE.png X Y SIDE FOLDER NAME SIZE...
 //       writes FOLDER/SIZExSIZE/apps/NAME.png for every SIZE
 //   sestica-picture same A.png B.png      status 0 when equal, 1 when not
@@ -18,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/capture.h"
+#include "kit/colour.h"
 #include "kit/scaler.h"
 
 namespace {
@@ -134,9 +138,50 @@ Picture icon(const Picture& p, int x0, int y0, int side, int size) {
     return out;
 }
 
+// The frame a snap (the mode's pixels one to one, at most 16 colours, each
+// one of the colour scale's) was made of, through capture_picture.
+bool capture(const Picture& snap, Picture& out) {
+    std::vector<std::array<std::uint8_t, 3>> seen;
+    std::vector<std::uint8_t> pixels(std::size_t(snap.width) * std::size_t(snap.height));
+    svc::Frame frame;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        std::array<std::uint8_t, 3> c = {snap.rgb[i * 3], snap.rgb[i * 3 + 1], snap.rgb[i * 3 + 2]};
+        auto at = std::find(seen.begin(), seen.end(), c);
+        if (at == seen.end()) {
+            if (seen.size() == 16) {
+                std::fprintf(stderr, "sestica-picture: the snap has more than 16 colours\n");
+                return false;
+            }
+            std::uint8_t six[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                int v = 0;
+                while (v < 64 && svc::component8(v) != c[std::size_t(ch)]) ++v;
+                if (v == 64) {
+                    std::fprintf(stderr, "sestica-picture: a colour of the snap is not on the colour scale\n");
+                    return false;
+                }
+                six[ch] = std::uint8_t(v);
+            }
+            frame.colours[seen.size()] = {six[0], six[1], six[2]};
+            seen.push_back(c);
+            at = seen.end() - 1;
+        }
+        pixels[i] = std::uint8_t(at - seen.begin());
+    }
+    frame.width = snap.width;
+    frame.height = snap.height;
+    frame.pixels = pixels;
+    svc::RgbPicture p = svc::capture_picture(frame);
+    out.width = p.width;
+    out.height = p.height;
+    out.rgb = std::move(p.rgb);
+    return !out.rgb.empty();
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: sestica-picture view SNAP.png OUT.png\n"
+                 "       sestica-picture capture SNAP.png OUT.png\n"
                  "       sestica-picture icon PICTURE.png X Y SIDE FOLDER NAME SIZE...\n"
                  "       sestica-picture same A.png B.png\n");
     return 2;
@@ -200,6 +245,11 @@ int main(int argc, char** argv) {
         Picture snap, shown;
         if (!read_picture(argv[2], snap) || !view(snap, shown)) return 1;
         return write_picture(argv[3], shown) ? 0 : 1;
+    }
+    if (command == "capture" && argc == 4) {
+        Picture snap, out;
+        if (!read_picture(argv[2], snap) || !capture(snap, out)) return 1;
+        return write_picture(argv[3], out) ? 0 : 1;
     }
     if (command == "icon") return run_icon(argc, argv);
     if (command == "same" && argc == 4) return run_same(argv[2], argv[3]);

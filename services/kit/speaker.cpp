@@ -116,6 +116,14 @@ void Speaker::render(float* out, int count) {
         std::erase_if(*list, [this](const Scheduled& t) { return t.end <= position_; });
 }
 
+void Speaker::skip_to(std::int64_t position) {
+    // Every sample is a function of the schedule and its own place alone.
+    if (position <= position_) return;
+    position_ = position;
+    for (auto* list : {&notes_, &beeps_})
+        std::erase_if(*list, [this](const Scheduled& t) { return t.end <= position_; });
+}
+
 float level_for_volume(int volume) {
     // Full volume leaves room for the ripple of the band-limited edges.
     return 0.8f * float(std::clamp(volume, 0, 100)) / 100.0f;

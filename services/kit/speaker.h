@@ -80,6 +80,11 @@ public:
     // Produces the next `count` samples.
     void render(float* out, int count);
 
+    // Moves on to sample `position` without producing the samples before
+    // it; what render() gives from there is what it would have given had
+    // they been produced. A position behind position() changes nothing.
+    void skip_to(std::int64_t position);
+
     // Samples of the ramp that starts and ends every tone (2 ms).
     int ramp() const { return ramp_; }
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include "kit/keyboard.h"
 #include "kit/quoting.h"
+#include "kit/settings.h"
 
 namespace svc {
 
@@ -138,10 +138,11 @@ void read_clock(const Reader& r, ClockOrigin& o) {
 void check_path(const Reader& r, const std::string& path) {
     if (path.find('\0') != std::string::npos) r.fail("snap path " + trace_quoted(path) + " holds a NUL byte");
     if (path.empty() || path[0] == '/') r.fail("snap wants a path relative to the working folder");
-    std::stringstream parts(path);
-    std::string part;
-    while (std::getline(parts, part, '/'))
-        if (part == "..") r.fail("snap path may not leave the working folder");
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        if (path.compare(start, end - start, "..") == 0) r.fail("snap path may not leave the working folder");
+        start = end + 1;
+    }
 }
 
 void read_event(const Reader& r, Script& script) {
@@ -247,7 +248,7 @@ Script parse_script(std::string_view text) {
             read_clock(r, script.origin);
         } else if (command == "video-memory") {
             if (r.tokens.size() != 2) r.fail("video-memory wants a size in KiB");
-            script.video_memory_kib = whole(r, r.tokens[1], 16, 1 << 20);
+            script.video_memory_kib = whole(r, r.tokens[1], least_video_memory_kib, most_video_memory_kib);
         } else if (command == "no-mouse") {
             if (r.tokens.size() != 1) r.fail("no-mouse takes no argument");
             script.mouse = false;

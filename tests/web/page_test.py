@@ -6,6 +6,8 @@ program. touch_test.py has the phone.
    page_test.py SITE-FOLDER"""
 
 import dataclasses
+import json
+import math
 import os
 import shutil
 import sys
@@ -357,6 +359,145 @@ class PageTest(page_support.PageCase):
             if said:
                 shown = value.replace("%20", " ")
                 self.assertIn('volume \\"' + shown + '\\"', named[0])
+
+    def warnings(self):
+        """What the page said on the console as warnings (standard error), each text as written."""
+        said = []
+        for e in self.driver.get_log("browser"):
+            if e["level"] == "WARNING" and '"' in e["message"]:
+                said.append(json.loads(e["message"][e["message"].index('"'):]))
+        return said
+
+    def test_every_parameter_is_read_by_the_settings_rule(self):
+        # (address, the line said or None, whether tarvel runs: it stops
+        # with "Illegal function call" on 64 KiB)
+        used = "is not a whole number from 16 to 1048576; using 256"
+        for query, said, runs in (
+                ("video-memory=1e9", 'video-memory "1e9" ' + used, True),
+                ("video-memory=0x100", 'video-memory "0x100" ' + used, True),
+                ("video-memory=4294967360", 'video-memory "4294967360" ' + used, True),
+                ("video-memory=99999999999999999999", 'video-memory "99999999999999999999" ' + used, True),
+                ("video-memory=64abc", 'video-memory "64abc" ' + used, True),
+                ("video-memory=abc", 'video-memory "abc" ' + used, True),
+                ("video-memory=Infinity", 'video-memory "Infinity" ' + used, True),
+                ("video-memory=-1", 'video-memory "-1" ' + used, True),
+                ("video-memory=0", 'video-memory "0" ' + used, True),
+                ("video-memory=", 'video-memory "" ' + used, True),
+                ("video-memory=%2064", 'video-memory " 64" ' + used, True),
+                ("video-memory=64%00", 'video-memory "64\\x00" ' + used, True),
+                ("video-memory=64", None, False),
+                ("video-memory=0064", None, False),
+                ("video-memory=256", None, True),
+                ("video-memory=64&video-memory=64", 'video-memory is given 2 times ("64", "64"); using 256', True),
+                ("volume=10&volume=20", 'volume is given 2 times ("10", "20"); using 25', True),
+                ("trace&trace=5", 'trace is given 2 times ("", "5"); not tracing', True),
+                ("trace=0", 'trace "0" is not a whole number from 1 to 1000000; using 10000', True),
+                ("record=yes", 'record "yes" is not empty (record takes no value); not recording', True),
+                ("replay=..%2Fx.script", 'replay "../x.script" is not the name of a file of the site; not replaying',
+                 True),
+                ("replay=https://example.org/x", 'replay "https://example.org/x" is not the name of a file of the site',
+                 True),
+                ("colour=red", '"colour" is no setting of this page; left out', True)):
+            with self.subTest(query=query):
+                self.driver.get(self.site.url("tarvel.html?" + query))
+                self.assertTrue(poll(lambda: self.js("return !!window.sestica && (sestica.frames > 0 || "
+                                                     "sestica.status !== null)")))
+                time.sleep(0.3)
+                self.assertEqual(self.status(), None if runs else 5)
+                named = [w for w in self.warnings() if w.startswith("tarvel: ") and "has no such page" not in w]
+                if said is None:
+                    self.assertEqual(named, [])
+                else:
+                    self.assertEqual(len(named), 1, named)
+                    self.assertIn("tarvel: " + said, named[0])
+
+    def test_the_trace_keeps_a_window_of_its_last_lines(self):
+        self.open("tarvel", "?trace=300")
+        self.assertTrue(poll(lambda: self.js("return sestica.traceCount") > 1000, timeout=10))
+        count, kept, last = self.js("""
+            const t = sestica.trace;
+            return [sestica.traceCount, t.length, t[t.length - 1]];""")
+        self.assertEqual(kept, 300)
+        # The window ends with the newest line: the console has them all.
+        logged = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "INFO"]
+        self.assertGreaterEqual(len(logged), 1000)
+        self.assertIn(last.replace('"', '\\"'), "\n".join(logged[-50:]))
+
+    def peaks(self, volume, program, keys, play):
+        """The loudest sample the page's analyser saw while `play` ran on `program` at `volume`, after
+        `keys` (which let the page sound)."""
+        self.open(program, "?trace&volume=%d" % volume)
+        ActionChains(self.driver).send_keys(keys).perform()
+        self.assertTrue(poll(lambda: self.js("return sestica.audioRate() > 0")), "no sound")
+        time.sleep(0.3)
+        self.js("""
+            window.loudest = 0;
+            const a = sestica.analyser, buffer = new Float32Array(a.fftSize);
+            window.listening = setInterval(() => {
+                a.getFloatTimeDomainData(buffer);
+                for (const v of buffer) loudest = Math.max(loudest, Math.abs(v));
+            }, 20);""")
+        play()
+        time.sleep(0.8)
+        return self.js("clearInterval(listening); return loudest")
+
+    def keydowns(self, key, count, repeat=False, every_ms=0):
+        """`count` key-downs of `key` given to the page at once, or `every_ms` apart."""
+        self.driver.execute_async_script("""
+            const [key, count, repeat, every, done] = arguments;
+            const down = () => dispatchEvent(new KeyboardEvent('keydown', {key, code: 'Key' + key.toUpperCase(),
+                                                                            repeat, bubbles: true}));
+            if (!every) { for (let i = 0; i < count; ++i) down(); done(); return; }
+            let given = 0;
+            const timer = setInterval(() => { down(); if (++given === count) { clearInterval(timer); done(); } }, every);
+            """, key, count, repeat, every_ms)
+
+    def test_overlapping_beeps_keep_one_voice_never_above_one_tones_peak(self):
+        # One tone's peak: the largest value of its band-limited square wave
+        # (odd harmonics below 24 kHz; their ripple beside the edges takes it
+        # past 1) at the level of the volume, 0.8 * volume / 100. Here the
+        # notes of C (523 Hz) and the beep (896 Hz).
+        def wave_peak(hz):
+            harmonics = [k for k in range(1, 2048, 2) if k * hz < 24000]
+            return max(abs(sum(4 / (math.pi * k) * math.sin(2 * math.pi * k * i / 4096) for k in harmonics))
+                       for i in range(0, 4096))
+        largest = max(wave_peak(523), wave_peak(896))
+        for volume in (25, 100):
+            one_tone = 0.8 * volume / 100 * largest * (1 + 1e-6)
+            for name, program, keys, play in (
+                    ("one note", "mondel", MONDEL_KEYS, lambda: self.keydowns("a", 1)),
+                    ("20 keys at once", "lufrin", "x", lambda: self.keydowns("x", 20)),
+                    ("200 keys at once", "lufrin", "x", lambda: self.keydowns("x", 200)),
+                    ("a key held 3 s", "mondel", MONDEL_KEYS, lambda: self.keydowns("a", 90, True, 33))):
+                with self.subTest(volume=volume, play=name):
+                    loudest = self.peaks(volume, program, keys, play)
+                    if program == "lufrin":
+                        self.assertTrue(self.trace("beep"), "no beep")
+                    self.assertGreater(loudest, 0.9 * one_tone, "nothing heard")
+                    self.assertLessEqual(loudest, one_tone)
+
+    def test_without_an_audio_worklet_the_page_still_sounds(self):
+        hidden = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', {get: () => undefined});"""})
+        try:
+            self.open("mondel")
+            ActionChains(self.driver).send_keys(MONDEL_KEYS).perform()
+            self.assertTrue(poll(lambda: self.js("return sestica.audioRate() > 0")), "no sound")
+            self.js("""
+                window.peaks = [];
+                const a = sestica.analyser, bins = new Float32Array(a.frequencyBinCount);
+                setInterval(() => {
+                    a.getFloatFrequencyData(bins);
+                    let best = 0;
+                    for (let i = 1; i < bins.length; ++i) if (bins[i] > bins[best]) best = i;
+                    if (bins[best] > -70) peaks.push(best * a.context.sampleRate / a.fftSize);
+                }, 5);""")
+            ActionChains(self.driver).send_keys("a").perform()
+            peaks = poll(lambda: self.js("return peaks"), timeout=3)
+            self.assertTrue(peaks, "nothing was heard")
+            self.assertAlmostEqual(sorted(peaks)[len(peaks) // 2], 523, delta=3)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": hidden["identifier"]})
 
     def test_a_missing_page_mode_stops_with_illegal_function_call(self):
         self.driver.get(self.site.url("tarvel.html?trace&video-memory=64"))

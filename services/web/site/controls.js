@@ -159,9 +159,7 @@
   volume.id = "control-volume";
   volume.value = String(s.volume);
   volume.tabIndex = -1;
-  volume.addEventListener("input", () => {
-    s.volume = Number(volume.value);
-  });
+  volume.addEventListener("input", () => s.setVolume(Number(volume.value)));
   // Dragged, it lets the focus go again (keys never move it: the page takes them all).
   volume.addEventListener("change", () => volume.blur());
   level.append("Volume ", volume);

@@ -5,8 +5,6 @@
 // "ended" or "failed"). The on-screen controls are controls.js's.
 "use strict";
 (function () {
-  const params = new URLSearchParams(location.search);
-  const program = document.body.dataset.program;
   const stage = document.getElementById("stage");
   const canvas = document.getElementById("screen");
   const view = document.getElementById("view");
@@ -23,8 +21,6 @@
   const s = (window.sestica = {
     status: null,
     state: "loading",
-    tracing: params.has("trace"),
-    trace: [],
     inputs: [],
     frames: 0,
     analyser: null,
@@ -32,6 +28,10 @@
     volume: 25,
     muted: false,
     placement: null,
+    // ?trace: the trace's lines so far, and the most of the last ones kept
+    // (the backend sets it from ?trace=N).
+    traceCount: 0,
+    traceWindow: 10000,
   });
 
   // ------------------------------------------------------------ time
@@ -73,14 +73,6 @@
     s.inputs.push(event);
     if (wake) wake();
   }
-
-  s.setting = (name, fallback) => {
-    const v = params.get(name);
-    const n = v === null ? NaN : parseInt(v, 10);
-    return Number.isFinite(n) ? n : fallback;
-  };
-  // A parameter's text as given, null when absent.
-  s.settingText = (name) => params.get(name);
 
   // ------------------------------------------------------------ picture
 
@@ -240,19 +232,10 @@
   }
   s.toggleFullscreen = toggleFullscreen;
 
-  let saved = 0;
-  function savePicture() {
-    if (textScreen) return;
-    canvas.toBlob((blob) => {
-      if (!blob) return;
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = program + "-" + ++saved + ".png";
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, "image/png");
-  }
-  s.savePicture = savePicture;
+  // The picture saved as the window's own keys save it (capture.js).
+  s.savePicture = (raw) => {
+    if (s.captures) s.captures.savePicture(!!raw);
+  };
 
   // ------------------------------------------------------------ pointer
 
@@ -336,9 +319,16 @@
         if (!e.repeat) toggleFullscreen();
         return;
       }
-      if (e.ctrlKey && e.code === "F5") {
+      // Ctrl+F5 or PrtSc: the picture at 4:3; Ctrl+Shift+F5 one to one;
+      // Ctrl+F6 starts or ends a recording of the sound (capture.js).
+      if ((e.ctrlKey && e.code === "F5") || e.code === "PrintScreen") {
         e.preventDefault();
-        if (!e.repeat) savePicture();
+        if (!e.repeat && s.captures) s.captures.savePicture(e.ctrlKey && e.shiftKey);
+        return;
+      }
+      if (e.ctrlKey && e.code === "F6") {
+        e.preventDefault();
+        if (!e.repeat && s.captures) s.captures.toggleSound();
         return;
       }
       if (modifierKeys.has(e.key)) return;
@@ -356,7 +346,6 @@
   // ------------------------------------------------------------ sound
 
   let audio = null, output = null;
-  let voices = [];
 
   // Browsers let a page sound only after a key, a click or a tap on it.
   function unlockSound() {
@@ -372,12 +361,14 @@
       // Voices into the sound switch, then what is heard: the analyser
       // hears what the speakers do.
       output = audio.createGain();
-      output.gain.value = s.muted ? 0 : 1;
+      output.gain.value = gain();
       s.analyser = audio.createAnalyser();
       s.analyser.fftSize = 32768;
       output.connect(s.analyser);
       s.analyser.connect(audio.destination);
       audio.onstatechange = updateBar;
+      // The speaker's one voice (speaker.js), into the sound switch.
+      sesticaSpeaker.start(audio, output).catch((error) => console.warn("no sound: " + error));
     }
     if (audio.state === "suspended") audio.resume().catch(() => {});
     updateBar();
@@ -387,51 +378,29 @@
   // Whether the page sounds now.
   s.sounding = () => !!audio && audio.state === "running";
 
-  // The level in the page's address (the backend read it), for the control.
+  // The speaker's samples come at the default level (25), as a recording
+  // keeps them; the sound switch and the volume scale what is heard, at once.
+  const defaultVolume = 25;
+  const gain = () => (s.muted ? 0 : s.volume / defaultVolume);
+  function applyGain() {
+    if (output) output.gain.setValueAtTime(gain(), audio.currentTime);
+  }
+  // The level in the page's address (the backend read it), and the control's.
   s.setVolume = (v) => {
     s.volume = Math.min(100, Math.max(0, v | 0));
+    applyGain();
     updateBar();
   };
   s.setMuted = (muted) => {
     s.muted = !!muted;
-    if (output) output.gain.setValueAtTime(s.muted ? 0 : 1, audio.currentTime);
+    applyGain();
     updateBar();
   };
 
-  s.audioRate = () => (audio && audio.state === "running" ? audio.sampleRate : 0);
-  s.audioTime = () => (audio ? audio.currentTime : 0);
-
-  s.play = (samples, at) => {
-    const buffer = audio.createBuffer(1, samples.length, audio.sampleRate);
-    buffer.copyToChannel(samples, 0);
-    const source = audio.createBufferSource();
-    source.buffer = buffer;
-    const gain = audio.createGain();
-    source.connect(gain);
-    gain.connect(output);
-    const voice = { source, gain, at };
-    voices.push(voice);
-    source.onended = () => {
-      gain.disconnect();
-      voices = voices.filter((v) => v !== voice);
-    };
-    source.start(at);
-  };
-
-  s.silence = () => {
-    if (!audio) return;
-    const t = audio.currentTime, ramp = 0.002;
-    for (const v of voices) {
-      if (v.at > t) {
-        v.source.stop();
-      } else {
-        v.gain.gain.setValueAtTime(1, t);
-        v.gain.gain.linearRampToValueAtTime(0, t + ramp);
-        v.source.stop(t + ramp);
-      }
-    }
-    voices = [];
-  };
+  s.audioRate = () => (audio && sesticaSpeaker.ready() && audio.state === "running" ? audio.sampleRate : 0);
+  s.audioTime = () => (audio ? sesticaSpeaker.time(audio) : 0);
+  // Samples from a frame on, in place of all handed over from there on.
+  s.play = (samples, start) => sesticaSpeaker.put(samples, start);
 
   // ------------------------------------------------------------ the bar
 
@@ -470,12 +439,21 @@
 
   // ------------------------------------------------------------ end
 
+  // ?trace: every line to the console as it comes; the page keeps only the
+  // last traceWindow of them (sestica.trace), so a long run holds no more.
+  let traceLines = [];
+  Object.defineProperty(s, "trace", {
+    get: () => traceLines.slice(-s.traceWindow),
+  });
   s.traceLine = (line) => {
-    s.trace.push(line);
+    traceLines.push(line);
+    if (traceLines.length >= 2 * s.traceWindow) traceLines = traceLines.slice(-s.traceWindow);
+    s.traceCount++;
     console.log(line);
   };
 
   s.finish = (status, illegal) => {
+    if (s.status !== null) return;
     s.status = status;
     textScreen = true;
     showPicture(false);
@@ -483,6 +461,7 @@
     ended.hidden = false;
     setState("ended", illegal ? "Ended with Illegal function call." : "Ended.");
     document.getElementById("restart").focus();
+    if (s.captures) s.captures.ended(status);
   };
 
   document.getElementById("restart").addEventListener("click", () => location.reload());
