@@ -365,7 +365,7 @@ TEST(RecordingBackend, WritesIntoASinkWhatItWritesIntoAFile) {
         FakeBackend& f = *fake;
         auto b = into_file ? svc::make_recording_backend(std::move(fake), path)
                            : svc::make_recording_backend(std::move(fake), std::make_unique<KeptSink>(text, 100), "x");
-        f.waiting = {key("q"), move(3, 4), buttons(2)};
+        f.waiting = {InputEvent::key_text("q"), InputEvent::moved(3, 4), InputEvent::buttons_held(2)};
         f.time = 0.75;
         InputEvent e;
         while (b->next_input(e)) {
@@ -382,7 +382,7 @@ TEST(RecordingBackend, ASinkThatRefusesAWriteIsSaidAtTheEnd) {
     auto fake = std::make_unique<FakeBackend>();
     FakeBackend& f = *fake;
     auto b = svc::make_recording_backend(std::move(fake), std::make_unique<KeptSink>(text, 2), "the session");
-    f.waiting = {key("q"), key("w"), key("e")};
+    f.waiting = {InputEvent::key_text("q"), InputEvent::key_text("w"), InputEvent::key_text("e")};
     f.time = 1;
     InputEvent e;
     while (b->next_input(e)) {
@@ -469,7 +469,7 @@ TEST(ReplayingBackend, HandsEachInputOverAtItsTimeOnTheLiveClock) {
     auto live = std::make_unique<LiveBackend>();
     LiveBackend& l = *live;
     // The person at the page: their keys are not the script's and are dropped.
-    l.own = {{0.05, key("z")}, {0.3, key("y")}};
+    l.own = {{0.05, InputEvent::key_text("z")}, {0.3, InputEvent::key_text("y")}};
     auto b = svc::make_replaying_backend(std::move(live), svc::parse_script("clock 1999-12-31 23:59:59.00\n"
                                                                            "video-memory 64\nno-mouse\n"
                                                                            "at 0.25 type \"ab\"\n"
@@ -513,7 +513,7 @@ TEST(ReplayingBackend, ARunGoingOnLongAfterTheLastEventTimesOut) {
 
 TEST(ReplayingBackend, KeepsAQuitOfItsBackend) {
     auto live = std::make_unique<LiveBackend>();
-    live->own = {{0.2, quit()}};
+    live->own = {{0.2, InputEvent::quit_with(0)}};
     auto b = svc::make_replaying_backend(std::move(live), svc::parse_script("at 1 key a\n"));
     std::vector<Taken> taken;
     look_every(*b, 0.1, taken, 0.35);
