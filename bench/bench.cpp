@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -144,6 +145,20 @@ void BM_Present(benchmark::State& state) {
 }
 BENCHMARK(BM_Present)->Args({640, 480})->Args({1280, 960})->Args({1440, 1080})->ArgNames({"w", "h"});
 
+// The floor of presenting: the output pixels of BM_Present's sizes written
+// once, by the C library's fastest fill.
+void BM_RawWrite(benchmark::State& state) {
+    std::size_t n = std::size_t(state.range(0)) * std::size_t(state.range(1));
+    std::vector<std::uint32_t> out(n);
+    unsigned char value = 0;
+    for (auto _ : state) {
+        std::memset(out.data(), ++value, n * sizeof(std::uint32_t));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RawWrite)->Args({640, 480})->Args({1280, 960})->Args({1440, 1080})->ArgNames({"w", "h"});
+
 // The console report, keeping each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -185,6 +200,19 @@ public:
             } else {
                 std::printf("  %-24s %7.2f\n", name, ratio);
             }
+        }
+        // Presenting against writing its output once, at each size.
+        std::printf("\nBM_Present against BM_RawWrite of its output pixels:\n");
+        for (const char* size : {"w:640/h:480", "w:1280/h:960", "w:1440/h:1080"}) {
+            auto present = times_.find(std::string("BM_Present/") + size);
+            auto raw = times_.find(std::string("BM_RawWrite/") + size);
+            if (present == times_.end() || raw == times_.end() || raw->second <= 0) continue;
+            double ratio = present->second / raw->second;
+            bool goal = std::strcmp(size, "w:640/h:480") != 0;
+            bool ok = ratio <= 2;
+            if (goal) met = met && ok;
+            std::printf("  %-14s %8.1f us / %7.1f us = %5.2f%s\n", size, present->second / 1000, raw->second / 1000,
+                        ratio, goal ? (ok ? "  (goal <= 2: met)" : "  (goal <= 2: MISSED)") : "");
         }
         return met;
     }

@@ -17,6 +17,10 @@ void MouseDriver::buttons_changed(int buttons) {
 }
 
 void MouseDriver::status(double now, RegisterBlock& r) {
+    // A press and release since the last request are a tap only when that
+    // request was a short while ago; after a longer stretch they are gone.
+    if (now - last_request_ >= watching_gap) taps_ &= taps_seen_;
+    last_request_ = now;
     for (int b = 0; b < 3; ++b) {
         int bit = 1 << b;
         if (!(taps_ & bit)) continue;

@@ -139,7 +139,8 @@ bool Presenter::prescaled(const Scaling& s) {
 
 // Only the pixels the scaler reaches are written, straight into the
 // window's surface when it holds 32-bit pixels of 8-bit channels; only
-// they are sent to the display, unless the whole window must be.
+// they are sent to the display, unless the whole window must be or they
+// are half of it or more.
 bool Presenter::draw_surface(bool whole) {
     SDL_Surface* s = surface_ok_ && taken_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (!s) return false;
@@ -178,8 +179,12 @@ bool Presenter::draw_surface(bool whole) {
     if (whole) {
         SDL_UpdateWindowSurface(window_);
     } else if (drawn.w > 0 && drawn.h > 0) {
+        // An X server copies a whole window in one move but a part of it
+        // through a slower path: measured under Xvfb, a large part costs it
+        // more than the whole window does. Only a small part goes alone.
         SDL_Rect r{picture.x + drawn.x, picture.y + drawn.y, drawn.w, drawn.h};
-        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+        if (2LL * r.w * r.h >= 1LL * s->w * s->h) SDL_UpdateWindowSurface(window_);
+        else SDL_UpdateWindowSurfaceRects(window_, &r, 1);
     }
     return true;
 }
@@ -200,28 +205,14 @@ void Presenter::present_changes() {
     draw_surface(false);
 }
 
-bool Presenter::read_picture(int& width, int& height, std::vector<std::uint8_t>& rgb) {
-    if (!renderer_) {
-        if (!draw_surface(true)) return false;
-        SDL_Surface* s = SDL_GetWindowSurface(window_);
-        if (!s) return false;
-        width = picture_.w;
-        height = picture_.h;
-        rgb.assign(std::size_t(width) * std::size_t(height) * 3, 0);
-        SDL_Rect r{picture_.x, picture_.y, picture_.w, picture_.h};
-        return SDL_ConvertPixels(r.w, r.h, s->format->format,
-                                 static_cast<const std::uint8_t*>(s->pixels) + std::ptrdiff_t(r.y) * s->pitch +
-                                     std::ptrdiff_t(r.x) * s->format->BytesPerPixel,
-                                 s->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
-    }
-    if (!render()) return false;
-    width = picture_.w;
-    height = picture_.h;
-    rgb.assign(std::size_t(width) * std::size_t(height) * 3, 0);
-    SDL_Rect r{picture_.x, picture_.y, picture_.w, picture_.h};
-    bool read = SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
-    SDL_RenderPresent(renderer_);
-    return read;
+bool Presenter::shown_frame(Frame& frame) const {
+    if (!taken_) return false;
+    frame = Frame{};
+    frame.width = frame_w_;
+    frame.height = frame_h_;
+    frame.pixels = pixels_;
+    frame.colours = colours_;
+    return true;
 }
 
 }  // namespace svc::desktop

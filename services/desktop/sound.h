@@ -1,12 +1,14 @@
-// The speaker through the sound card, and Ctrl+F6's recording of it,
-// written to its WAV file as it comes.
+// The speaker through the sound card, at the window's volume: turned
+// down, up and off at run time, and held still while the program is
+// paused. A card that goes away (the sound server killed) is said once and
+// tried again every few seconds until it is back.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +17,6 @@
 #include "kit/backend.h"
 #include "kit/speaker.h"
 #include "kit/tone_placement.h"
-#include "files/wav_stream.h"
 
 namespace svc::desktop {
 
@@ -32,52 +33,57 @@ public:
     void silence();
     void beep();
 
-    // Starts a recording into the next capture/NAME_NNN.wav, or ends it.
-    void toggle_recording();
-    // Writes what the card took since the last call to the recording and
-    // makes its header name it at least every second; once the card has
-    // gone, tries it again every few seconds. Called often, from the waits.
-    void keep_recording();
+    // Whether a sound card plays the speaker.
+    bool playing() const { return audio_ != 0; }
+
+    // The volume, 0..100, and whether it is turned off; the speaker's level
+    // follows within one block of samples, without a click.
+    int volume() const { return volume_; }
+    bool muted() const { return muted_; }
+    void set_volume(int volume);
+    void set_muted(bool muted);
+
+    // While paused the card takes no samples: what sounds holds still and
+    // goes on where it was. Returns once no callback runs.
+    void pause(bool paused);
+
     // SDL says a sound device went away (SDL_AUDIODEVICEREMOVED): if it is
-    // ours, the run says so once and goes on without sound, the recording
-    // saved, until the card can be opened again.
+    // ours, the run says so once and goes on without sound until the card
+    // can be opened again.
     void device_removed(SDL_AudioDeviceID device);
-    // Ends the recording (saved) and closes the card.
+    // Once the card has gone, tries it again every few seconds. Called
+    // often, from the looks at the input.
+    void keep_device();
+
+    // Closes the card.
     void close();
 
 private:
     static void audio_callback(void* self, Uint8* stream, int bytes);
-    // Opens the card and starts it; false, with `why` SDL's words, when it
-    // cannot be.
+    // Opens the card and starts it (held still while paused); false, with
+    // `why` SDL's words, when it cannot be.
     bool open_device(std::string& why);
-    // Says why the recording cannot be saved, or that it was cut short and
-    // what of it is kept.
-    void report_failure() const;
     void fill(float* out, int count);
-    std::shared_ptr<const SquareTable> wave_for(int hz);
-    void stop_recording();
-    void drain();
-    void retry_device();
+    void apply_gain();
 
     std::string name_;
     std::function<double()> now_;
-    int volume_;
-    bool lost_ = false;     // the card went away during the run
-    double retry_at_ = 0;   // when to try it again
+    bool lost_ = false;    // the card went away during the run
+    double retry_at_ = 0;  // when to try it again
+    bool paused_ = false;
 
     // The audio callback owns the speaker and `pending_` while it runs; the
     // rest reaches them under the audio device's lock.
     SDL_AudioDeviceID audio_ = 0;
     std::unique_ptr<Speaker> speaker_;
-    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    std::unique_ptr<WaveCache> waves_;
     std::mutex timing_;  // guards the placement's audio clock
     std::unique_ptr<TonePlacement> placement_;
 
-    bool recording_ = false;
-    bool overrun_ = false;  // the callback found no memory for the recording
-    std::vector<float> pending_, writing_;
-    WavStream wav_;
-    double header_fixed_ = 0;
+    int volume_ = 0;
+    bool muted_ = false;
+    std::atomic<float> gain_{0};  // the level the callback moves to
+    float gain_now_ = 0;          // the callback's own, where the last block ended
 };
 
 }  // namespace svc::desktop

@@ -1,6 +1,7 @@
 // The window: opened at the first graphics frame at the largest whole
 // multiple of 640x480 that fits, hidden at the text screen, fullscreen on
-// Alt+Enter; its picture drawn by the presenter; Ctrl+F5 captures it.
+// Alt+Enter; its picture drawn by the presenter; its title the program's
+// name, with what the window's own keys did for a moment after it.
 #pragma once
 
 #include <SDL.h>
@@ -33,8 +34,16 @@ public:
     // The renderer lost its textures: hands it the picture again.
     void restore();
     void toggle_fullscreen();
-    // Saves the picture as shown to the next capture/NAME_NNN.png.
-    void capture_picture();
+    // The frame last shown; false when none was.
+    bool shown_frame(Frame& frame) const;
+
+    // The title says `text` after the name for a few seconds.
+    void note(const std::string& text);
+    // The title says so while the program is paused, or the speaker recorded.
+    void set_paused(bool paused);
+    void set_recording(bool recording);
+    // The title back to the name once a note's moment is over. Called often.
+    void keep_title();
 
     // The window could not be opened (said once on standard error).
     bool failed() const { return failed_; }
@@ -64,6 +73,7 @@ private:
     // Whether the window is within the largest size drawn; one that is not
     // is asked back to it and not drawn.
     bool within_bound();
+    void show_title();
 
     std::string name_;
     bool square_, fullscreen_;
@@ -73,6 +83,9 @@ private:
     int windowed_w_ = 0, windowed_h_ = 0;
     int bound_w_ = 7680, bound_h_ = 4320;  // the largest window drawn (size_bound in window.cpp)
     int asked_w_ = 0, asked_h_ = 0;        // the size it was last asked back to
+    std::string note_;
+    double note_until_ = 0;  // on the monotonic clock
+    bool paused_ = false, recording_ = false;
 };
 
 }  // namespace svc::desktop

@@ -74,6 +74,14 @@ private:
     friend OutputFile replace_in_folder(const std::string& path);
     friend OutputFile create_numbered(const std::string& folder, const std::string& stem,
                                       const std::string& extension, const std::string& role);
+    friend OutputFile create_numbered_in(const std::string& base, const std::string& folder, const std::string& stem,
+                                         const std::string& extension, const std::string& role);
+    // The first free STEM_NNN.EXTENSION in `dir` (taken), named below
+    // `folder`, claimed for `role`.
+    static OutputFile numbered_in(int dir, const std::string& folder, const std::string& stem,
+                                  const std::string& extension, const std::string& role);
+    // A file that could not be opened: `path` and why.
+    static OutputFile refused(const std::string& path, std::string error);
     enum class Mode { stream, replace, create };
     bool flush();
     void discard();
@@ -123,5 +131,16 @@ OutputFile create_numbered(const std::string& folder, const std::string& stem, c
 // `role` "the script"): no output may be it. Nothing happens when it cannot
 // be found.
 void claim_input(const std::string& path, const std::string& role);
+
+// The same in a folder the user or the system names: BASE (absolute, or
+// relative to the working folder; empty for the working folder itself) is
+// taken as the system resolves it, its symbolic links followed (they are
+// the user's own: a pictures folder on another disk), and made with its
+// parents when missing; FOLDER below it (relative, perhaps empty) is made
+// when missing and may not be nor pass through a symbolic link; the file
+// is new, as above. Until a file is opened path() is BASE/FOLDER, the
+// folder that failed.
+OutputFile create_numbered_in(const std::string& base, const std::string& folder, const std::string& stem,
+                              const std::string& extension, const std::string& role = "the capture");
 
 }  // namespace svc

@@ -80,7 +80,19 @@ void Scaler::layout(int frame_w, int frame_h, int out_w, int out_h) {
         source_of_[std::size_t(x)] = t.a;
         if (t.w) blended_.push_back(x);
     }
-    for (Enlarged& k : kept_) k.pixels.assign(std::size_t(out_w), 0);
+    first_of_.assign(std::size_t(frame_w) + 1, out_w);
+    for (int x = out_w - 1; x >= 0; --x) first_of_[std::size_t(source_of_[std::size_t(x)])] = x;
+    for (int c = frame_w - 1; c >= 0; --c)  // a source column no output starts at
+        first_of_[std::size_t(c)] = std::min(first_of_[std::size_t(c)], first_of_[std::size_t(c) + 1]);
+    blend_source_.clear();
+    blend_of_.assign(std::size_t(frame_w), -1);
+    for (int x : blended_) {
+        const Tap& t = cols_[std::size_t(x)];
+        blend_of_[std::size_t(t.a)] = x;  // one at most: outputs are at least a source pixel apart
+        blend_source_.push_back(std::uint32_t(t.a));
+    }
+    // Rows are enlarged four pixels a store: room for the last one's spill.
+    for (Enlarged& k : kept_) k.pixels.assign(std::size_t(out_w) + 4, 0);
     mixed_.assign(std::size_t(out_w), 0);
 }
 
@@ -102,26 +114,70 @@ std::uint32_t blend4(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::
     return pack(low) | pack(high) << 8;
 }
 
-// Writes a row of the picture. The picture goes to the display, not back
-// through this processor's caches: where the processor has them, stores
-// that bypass the caches write it at about half the cost.
+#if defined(__SSE2__)
+// blend() of four pixels, p and q, with q's weights w (of 256) as 16-bit
+// lanes: those of the first two pixels in w01, of the last two in w23.
+// Every channel's sum stays below 65536, so 16 bits hold it exactly.
+__m128i blend_lanes(__m128i p, __m128i q, __m128i w01, __m128i w23) {
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256), half = _mm_set1_epi16(128);
+    auto mix = [&](__m128i a, __m128i b, __m128i w) {
+        __m128i sum = _mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(full, w)), _mm_mullo_epi16(b, w));
+        return _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    };
+    __m128i low = mix(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero), w01);
+    __m128i high = mix(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero), w23);
+    return _mm_packus_epi16(low, high);
+}
+
+#endif
+
+// Mixes rows p and q into m, q's weight w of 256.
+void blend_rows(const std::uint32_t* p, const std::uint32_t* q, std::uint32_t w, std::uint32_t* m, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i weight = _mm_set1_epi16(short(w));
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i),
+                         blend_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)), weight, weight));
+#endif
+    for (; i < n; ++i) m[i] = blend(p[i], q[i], w);
+}
+
+// The first and last place where rows p and q of n pixels differ; false
+// where they do not.
+bool differing(const std::uint8_t* p, const std::uint8_t* q, int n, int& first, int& last) {
+    int l = 0, r = n - 1;
+#if defined(__SSE2__)
+    auto same16 = [&](int i) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)))) == 0xFFFF;
+    };
+    while (l + 16 <= n && same16(l)) l += 16;
+    while (r - 15 > l && same16(r - 15)) r -= 16;
+#endif
+    while (l < n && p[l] == q[l]) ++l;
+    if (l == n) return false;
+    while (p[r] == q[r]) --r;
+    first = l;
+    last = r;
+    return true;
+}
+
+// Writes a row of the picture, in plain stores: the display's server reads
+// it at once, best from the caches.
 void write_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
 #if defined(__SSE2__)
-    while (n > 0 && (reinterpret_cast<std::uintptr_t>(dst) & 15) != 0) {
-        *dst++ = *src++;
-        --n;
+    for (; n >= 8; n -= 8, dst += 8, src += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), b);
     }
-    for (; n >= 4; n -= 4, dst += 4, src += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
 #endif
     std::memcpy(dst, src, n * sizeof(std::uint32_t));
 }
 
-void end_rows() {
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
-}
 
 }  // namespace
 
@@ -149,10 +205,90 @@ void Scaler::expand(const std::uint8_t* row, const std::array<std::uint32_t, 16>
                     std::uint32_t* out) const {
     // Every column from its own source pixel, then the blending ones mixed.
     const int* a = source_of_.data();
+#if defined(__SSE2__)
+    // A run of equal source pixels makes a run of columns: four at a
+    // store, the spill of one run overwritten by the next (and the last
+    // one's by nothing the row shows).
+    const int* first = first_of_.data();
+    for (int c = a[from], last = a[to - 1]; c <= last;) {
+        const std::uint8_t number = row[c];
+        const __m128i same = _mm_set1_epi8(char(number));
+        int e = c + 1;
+        while (e + 16 <= last + 1 &&
+               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + e)), same)) ==
+                   0xFFFF)
+            e += 16;
+        while (e <= last && row[e] == number) ++e;
+        int begin = std::max(first[c], from), end = std::min(first[e], to);
+        const std::uint32_t colour = colours[number & 15];
+        const __m128i v = _mm_set1_epi32(int(colour));
+        for (int x = begin; x < end; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (x - from)), v);
+        // Only where a run ends can a column mix two colours.
+        int x = blend_of_[std::size_t(e - 1)];
+        if (x >= from && x < to) out[x - from] = blend(colour, colours[row[e] & 15], cols_[std::size_t(x)].w);
+        c = e;
+    }
+#else
     for (int x = from; x < to; ++x) out[x - from] = colours[row[a[x]] & 15];
-    for (auto x = std::lower_bound(blended_.begin(), blended_.end(), from); x != blended_.end() && *x < to; ++x) {
-        const Tap& t = cols_[std::size_t(*x)];
-        out[*x - from] = blend(out[*x - from], colours[row[t.a + 1] & 15], t.w);
+    blend_columns(row, colours, from, to, out);
+#endif
+}
+
+// A column between two pixels of one colour number is that colour: only
+// the others are mixed (the vector path does it as it enlarges).
+void Scaler::blend_columns(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
+                           std::uint32_t* out) const {
+    std::size_t k = std::size_t(std::lower_bound(blended_.begin(), blended_.end(), from) - blended_.begin());
+    std::size_t end = std::size_t(std::lower_bound(blended_.begin(), blended_.end(), to) - blended_.begin());
+    const std::uint32_t* src = blend_source_.data();
+    auto plain = [&](std::size_t i) { return row[src[i]] == row[src[i] + 1]; };
+    for (; k < end; ++k)
+        if (!plain(k))
+            out[blended_[k] - from] =
+                blend(out[blended_[k] - from], colours[row[src[k] + 1] & 15], cols_[std::size_t(blended_[k])].w);
+}
+
+// Where the four pixels around a corner are two equal columns or two equal
+// rows, their mix is the row blend already there (blend4 of a, a, b, b is
+// blend(a, b, wy), of a, b, a, b blend(a, b, wx)): only the others are mixed.
+void Scaler::blend_corners(const std::uint8_t* above, const std::uint8_t* below,
+                           const std::array<std::uint32_t, 16>& colours, std::uint32_t wy, int from, int to,
+                           std::uint32_t* out) const {
+    std::size_t k = std::size_t(std::lower_bound(blended_.begin(), blended_.end(), from) - blended_.begin());
+    std::size_t end = std::size_t(std::lower_bound(blended_.begin(), blended_.end(), to) - blended_.begin());
+    if (k >= end) return;
+    const std::uint32_t* src = blend_source_.data();
+    auto plain = [&](std::size_t i) {
+        std::uint32_t a = src[i];
+        return (above[a] == above[a + 1] && below[a] == below[a + 1]) || (above[a] == below[a] && above[a + 1] == below[a + 1]);
+    };
+#if defined(__SSE2__)
+    // Sixteen source columns at a test: those whose corner is neither two
+    // equal columns nor two equal rows, of which there are few.
+    const int lo = int(src[k]), hi = int(src[end - 1]);  // hi + 1 is read, and is in the row
+    auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i zero = _mm_setzero_si128();
+    int c = lo;
+    for (; c + 16 <= hi + 1; c += 16) {
+        __m128i tl = load(above + c), tr = load(above + c + 1), bl = load(below + c), br = load(below + c + 1);
+        __m128i across = _mm_or_si128(_mm_xor_si128(tl, tr), _mm_xor_si128(bl, br));
+        __m128i down = _mm_or_si128(_mm_xor_si128(tl, bl), _mm_xor_si128(tr, br));
+        int mixed = ~(_mm_movemask_epi8(_mm_cmpeq_epi8(across, zero)) | _mm_movemask_epi8(_mm_cmpeq_epi8(down, zero))) &
+                    0xFFFF;
+        for (; mixed; mixed &= mixed - 1) {
+            int a = c + __builtin_ctz(unsigned(mixed)), x = blend_of_[std::size_t(a)];
+            if (x >= from && x < to)
+                out[x - from] = blend4(colours[above[a] & 15], colours[above[a + 1] & 15], colours[below[a] & 15],
+                                       colours[below[a + 1] & 15], cols_[std::size_t(x)].w, wy);
+        }
+    }
+    while (k < end && int(src[k]) < c) ++k;  // the rest one by one
+#endif
+    for (; k < end; ++k) {
+        if (plain(k)) continue;
+        std::uint32_t a = src[k];
+        out[blended_[k] - from] = blend4(colours[above[a] & 15], colours[above[a + 1] & 15], colours[below[a] & 15],
+                                         colours[below[a + 1] & 15], cols_[std::size_t(blended_[k])].w, wy);
     }
 }
 
@@ -190,15 +326,20 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
             const std::uint32_t* p = enlarged(above, colours, x0, x1);
             const std::uint32_t* q = enlarged(below, colours, x0, x1);
             std::uint32_t* m = mixed_.data();
-            for (std::size_t i = 0; i < n; ++i) m[i] = blend(p[i], q[i], t.w);
+            // Only the columns that reach where the two rows differ mix;
+            // the others are the row above.
+            int l = 0, r = 0;
+            differing(above, below, frame_w_, l, r);
+            const int* first = first_of_.data();
+            int xs = l > 0 && blend_of_[std::size_t(l - 1)] >= 0 ? blend_of_[std::size_t(l - 1)] : first[l];
+            xs = std::clamp(xs, x0, x1);
+            int xe = std::clamp(first[r + 1], xs, x1);
+            std::memcpy(m, p, std::size_t(xs - x0) * sizeof(std::uint32_t));
+            blend_rows(p + (xs - x0), q + (xs - x0), t.w, m + (xs - x0), std::size_t(xe - xs));
+            std::memcpy(m + (xe - x0), p + (xe - x0), std::size_t(x1 - xe) * sizeof(std::uint32_t));
             // Where the column blends too, the four pixels mix at once,
             // rounded once.
-            auto first = std::lower_bound(blended_.begin(), blended_.end(), x0);
-            for (auto x = first; x != blended_.end() && *x < x1; ++x) {
-                const Tap& c = cols_[std::size_t(*x)];
-                m[*x - x0] = blend4(colours[above[c.a] & 15], colours[above[c.a + 1] & 15], colours[below[c.a] & 15],
-                                    colours[below[c.a + 1] & 15], c.w, t.w);
-            }
+            blend_corners(above, below, colours, t.w, xs, xe, m + (xs - x0));
             row = m;
         }
         write_row(dst, row, n);
@@ -206,7 +347,6 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
         previous_source = alone ? above : nullptr;
         previous_tap = t;
     }
-    end_rows();
     return {x0, y0, x1 - x0, y1 - y0};
 }
 

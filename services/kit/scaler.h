@@ -55,7 +55,10 @@ private:
     int frame_w_ = 0, frame_h_ = 0, out_w_ = 0, out_h_ = 0;
     std::vector<Tap> cols_, rows_;
     std::vector<int> source_of_;  // the source column of each output column
+    std::vector<int> first_of_;   // the first output column of each source column, and out_w last
     std::vector<int> blended_;   // the output columns that blend
+    std::vector<int> blend_of_;  // the blending output column of each source column, or -1
+    std::vector<std::uint32_t> blend_source_;  // the source column of each blending column
     // Enlarged source rows, two kept (the rows above and below a blend),
     // and the blended row last made.
     struct Enlarged {
@@ -65,6 +68,12 @@ private:
     };
     const std::uint32_t* enlarged(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from,
                                   int to);
+    // The blending columns of a row, mixed.
+    void blend_columns(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
+                       std::uint32_t* out) const;
+    // The pixels of both blending columns and rows, four mixed at once.
+    void blend_corners(const std::uint8_t* above, const std::uint8_t* below, const std::array<std::uint32_t, 16>& colours,
+                       std::uint32_t wy, int from, int to, std::uint32_t* out) const;
     std::array<Enlarged, 2> kept_;
     std::vector<std::uint32_t> mixed_;
     long uses_ = 0;

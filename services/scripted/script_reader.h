@@ -13,7 +13,7 @@ namespace svc {
 inline constexpr int status_bad_script = 2;
 inline constexpr int status_time_limit = 3;
 inline constexpr int status_snap_failed = 4;
-inline constexpr int status_trace_failed = 6;
+// status_trace_failed (6) is the kit's (backend.h): the desktop's files end so too.
 
 // A scripted run that cannot start: a script that cannot be read, naming
 // the line, or a trace that cannot be opened (status_trace_failed).

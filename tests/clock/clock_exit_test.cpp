@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pacing.h"
 #include "scripted.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using testing_support::RunResult;
 using testing_support::run_scripted;
 
-constexpr double frame = 1.0 / 60;
+constexpr double frame = svc::Pacing::frame_slot;
 
 struct ExitCase {
     const char* program;
@@ -31,6 +32,7 @@ const ExitCase exit_cases[] = {
     {"tarvel", "left press", "at 0.3 press left\n", 0.3, {}},
     {"tarvel", "middle press", "at 0.3 press middle\n", 0.3, {}},
     {"tarvel", "release of a button held from the start", "at 0 press right\nat 0.3 release right\n", 0.3, {}},
+    {"tarvel", "a tap: press and release at one instant", "at 0.3 press left\nat 0.3 release left\n", 0.3, {}},
     {"tarvel", "nothing happens", "", -1, {}},
     {"tarvel", "no driver: the mouse changes nothing",
      "no-mouse\nat 0.2 move 5 5\nat 0.3 press left\nat 0.4 release left\n", -1, {}},

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -92,9 +94,12 @@ TEST(SoftwareInterrupt, OnlyMouseFunctionThreeAnswers) {
     EXPECT_EQ(status, 5);
 }
 
-// A press and release that both fall between two status requests still
-// show: pressed at the first request after the press and at every request
-// less than 8 ms after that one, then released. Times in milliseconds.
+// What each status request shows of presses and releases between requests.
+// A press and release between two requests less than 100 ms apart (the
+// program is watching) still show: pressed at the second request and at
+// every request less than 8 ms after that one, then released. In a longer
+// stretch without requests they are not remembered. Times in milliseconds;
+// each request itself takes 0.05 ms.
 struct TapCase {
     const char* name;
     const char* script;
@@ -104,9 +109,30 @@ struct TapCase {
 
 void PrintTo(const TapCase& c, std::ostream* out) { *out << c.name; }
 
+// Requests as the programs make them: `per_frame` at each frame slot from
+// `first` to `last` (1/60 s apart). tarvel makes 2 a frame: the end of one
+// frame's drawing and the start of the next. A fader's full step makes 8 at
+// the slot its fill is shown: its exit test's 5, then the next step's 3.
+struct Frames {
+    int first, last, per_frame;
+};
+
+std::vector<double> requests_at(std::initializer_list<Frames> frames) {
+    std::vector<double> out;
+    for (const Frames& f : frames)
+        for (int slot = f.first; slot <= f.last; ++slot) out.insert(out.end(), std::size_t(f.per_frame), slot * 1000.0 / 60);
+    return out;
+}
+
+std::vector<int> showing(std::initializer_list<std::pair<int, int>> runs) {  // (buttons, how many requests)
+    std::vector<int> out;
+    for (auto [buttons, count] : runs) out.insert(out.end(), std::size_t(count), buttons);
+    return out;
+}
+
 class MouseTap : public testing::TestWithParam<TapCase> {};
 
-TEST_P(MouseTap, EveryPressShowsToAtLeastOneRequest) {
+TEST_P(MouseTap, EachRequestShowsTheButtonsAndTapsWhileWatched) {
     const TapCase& c = GetParam();
     std::vector<int> seen;
     run_with(c.script, [&] {
@@ -124,14 +150,14 @@ TEST_P(MouseTap, EveryPressShowsToAtLeastOneRequest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MouseTap,
     testing::Values(
-        TapCase{"tap_between_requests", "at 0.100 press left\nat 0.105 release left", {50, 200, 300}, {0, 1, 0}},
+        TapCase{"tap_between_requests", "at 0.100 press left\nat 0.105 release left", {90, 110, 130}, {0, 1, 0}},
         TapCase{"held_press_as_before", "at 0.100 press left\nat 0.250 release left", {50, 200, 300}, {0, 1, 0}},
         TapCase{"two_taps_show_once", "at 0.100 press left\nat 0.105 release left\nat 0.110 press left\n"
-                                      "at 0.115 release left", {50, 200, 300}, {0, 1, 0}},
+                                      "at 0.115 release left", {90, 120, 140}, {0, 1, 0}},
         TapCase{"tap_waits_for_the_next_request", "at 0.100 press right\nat 0.105 release right",
-                {50, 90, 400, 500}, {0, 0, 2, 0}},
+                {50, 90, 110, 130}, {0, 0, 2, 0}},
         TapCase{"tap_beside_a_held_button", "at 0.010 press left\nat 0.100 press middle\nat 0.105 release middle",
-                {50, 200, 300}, {1, 5, 1}},
+                {90, 110, 130}, {1, 5, 1}},
         TapCase{"release_and_press_again_between_requests",
                 "at 0.010 press left\nat 0.100 release left\nat 0.105 press left", {50, 200}, {1, 1}},
         TapCase{"release_alone", "at 0.010 press left\nat 0.100 release left", {50, 200}, {1, 0}},
@@ -142,7 +168,44 @@ INSTANTIATE_TEST_SUITE_P(
         TapCase{"a_tap_long_before_the_next_burst_shows_in_all_of_it",
                 "at 0.100 press left\nat 0.101 release left", {99, 150, 150.5, 151, 157, 170}, {0, 1, 1, 1, 1, 0}},
         TapCase{"a_press_seen_while_held_is_released_as_it_is",
-                "at 0.100 press left\nat 0.102 release left", {99, 101, 103}, {0, 1, 0}}),
+                "at 0.100 press left\nat 0.102 release left", {99, 101, 103}, {0, 1, 0}},
+        // The bound: a stretch just shorter than 100 ms is watched, one just longer is not.
+        TapCase{"a_tap_in_a_stretch_just_short_of_the_bound",
+                "at 0.050 press left\nat 0.050 release left", {1, 99, 120}, {0, 1, 0}},
+        TapCase{"a_tap_in_a_stretch_just_past_the_bound",
+                "at 0.050 press left\nat 0.050 release left", {1, 102, 120}, {0, 0, 0}},
+        // tarvel: a tap while a frame is drawn shows at its end and at the
+        // next frame's start, and is gone at that frame's end; one between
+        // the end of a frame and the start of the next shows at that start.
+        TapCase{"tarvel_tap_inside_a_frame", "at 0.020 press left\nat 0.021 release left",
+                requests_at({{1, 3, 2}}), {0, 0, 1, 1, 0, 0}},
+        TapCase{"tarvel_tap_between_two_frames", "at 0.0334 press left\nat 0.0334 release left",
+                requests_at({{1, 3, 2}}), {0, 0, 0, 1, 0, 0}},
+        // serpak's full steps: a tap during step 100 shows to its exit test
+        // and to the reference of step 101.
+        TapCase{"serpak_tap_in_a_watching_step", "at 1.6600 press left\nat 1.6601 release left",
+                requests_at({{99, 101, 8}}), showing({{0, 8}, {1, 8}, {0, 8}})},
+        // serpak's first 64 steps make no request; its first reference is
+        // taken as step 64 is shown. Nothing of what came before shows.
+        TapCase{"serpak_press_and_release_in_its_first_segment", "at 0.2 press left\nat 0.9 release left",
+                requests_at({{64, 66, 8}}), showing({{0, 24}})},
+        TapCase{"serpak_press_and_release_at_one_instant_in_its_first_segment",
+                "at 0.5 press left\nat 0.5 release left", requests_at({{64, 66, 8}}), showing({{0, 24}})},
+        TapCase{"serpak_press_lasting_its_first_segment", "at 0.05 press left\nat 1.06 release left",
+                requests_at({{64, 66, 8}}), showing({{0, 24}})},
+        // A bare stretch after requests: a press and release at one instant
+        // in it, and a press lasting through it, are not taps.
+        TapCase{"press_and_release_at_one_instant_in_a_bare_stretch", "at 0.5 press left\nat 0.5 release left",
+                requests_at({{1, 1, 8}, {64, 65, 8}}), showing({{0, 24}})},
+        TapCase{"press_lasting_a_bare_stretch", "at 0.020 press left\nat 1.06 release left",
+                requests_at({{1, 1, 8}, {64, 65, 8}}), showing({{0, 24}})},
+        // gindle watches only segment 6 (steps 321 to 384 of each cycle,
+        // requests at slots 320 to 384): presses in segments 1 to 5 are unseen.
+        TapCase{"gindle_press_and_release_before_segment_6", "at 1.5 press left\nat 4.5 release left",
+                requests_at({{320, 322, 8}}), showing({{0, 24}})},
+        TapCase{"gindle_press_after_segment_6_released_before_the_next",
+                "at 6.5 press left\nat 11.0 release left", requests_at({{383, 384, 8}, {704, 705, 8}}),
+                showing({{0, 32}})}),
     [](const testing::TestParamInfo<TapCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- interpreter alone

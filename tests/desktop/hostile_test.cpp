@@ -32,24 +32,13 @@ namespace fs = std::filesystem;
 using desktop_test::ErrorOutput;
 using desktop_test::Launch;
 using desktop_test::pause_for;
+using desktop_test::type_keys;
 using desktop_test::Program;
 using desktop_test::XServer;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Gives the program the keyboard and types `keys` (xdotool key names).
-void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
-    x.xdotool("windowfocus --sync " + std::to_string(window));
-    pause_for(0.2);
-    x.xdotool("key --delay 60 " + keys);
 }
 
 bool printable(const std::string& text) {
@@ -103,6 +92,17 @@ bool said(const Program& p, const std::string& part, double seconds) {
     return p.error_output().find(part) != std::string::npos;
 }
 
+// The captures and recordings of these tests go to capture/ in the working
+// folder, which messages name by its whole path.
+constexpr const char* capture_here = "SESTICA_CAPTURE_DIR=capture";
+
+// `text` with WORK for the program's working folder, as it names it.
+std::string in_work(const Program& p, std::string text) {
+    std::string work = fs::weakly_canonical(p.folder()).string();
+    for (std::size_t at; (at = text.find("WORK")) != std::string::npos;) text.replace(at, 4, work);
+    return text;
+}
+
 // ------------------------------------------------------------ files
 
 // What is done to the capture folder while a recording of a second is
@@ -123,7 +123,7 @@ TEST_P(DesktopRecordingPlace, SaysWhereTheRecordingIsOrThatItIsLost) {
     NEED_PROGRAM("quimbo");
     XServer x;
     NEED_SERVER(x);
-    Program p("quimbo", x);
+    Program p("quimbo", x, {capture_here});
     unsigned long w = x.wait_for_window("quimbo");
     ASSERT_NE(w, 0u) << p.error_output();
     pause_for(0.5);
@@ -144,7 +144,8 @@ TEST_P(DesktopRecordingPlace, SaysWhereTheRecordingIsOrThatItIsLost) {
     for (int i = 0; i < 30 && slurp(errors).find(message) == std::string::npos; ++i) pause_for(0.1);
     std::string err = slurp(errors);
     EXPECT_NE(err.find(message), std::string::npos) << err;
-    EXPECT_EQ(lines_with(err, "saved to \"capture/quimbo_000.wav\""), 0u) << "said saved where it is not: " << err;
+    EXPECT_EQ(lines_with(err, "saved to \"" + (work / "capture/quimbo_000.wav").string() + "\""), 0u)
+        << "said saved where it is not: " << err;
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait_exit(5), 143);
     if (!c.kept.empty()) {
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RecordingCase{"folder_renamed", [](const fs::path& w) { fs::rename(w / "capture", w / "capture2"); },
                       "quimbo: recording saved to \"WORK/capture2/quimbo_000.wav\", moved there from "
-                      "\"capture/quimbo_000.wav\" while it was written",
+                      "\"WORK/capture/quimbo_000.wav\" while it was written",
                       "capture2/quimbo_000.wav"},
         RecordingCase{"folder_renamed_and_made_again",
                       [](const fs::path& w) {
@@ -167,13 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::create_directory(w / "capture");
                       },
                       "quimbo: recording saved to \"WORK/capture2/quimbo_000.wav\", moved there from "
-                      "\"capture/quimbo_000.wav\" while it was written",
+                      "\"WORK/capture/quimbo_000.wav\" while it was written",
                       "capture2/quimbo_000.wav"},
         RecordingCase{"folder_removed", [](const fs::path& w) { fs::remove_all(w / "capture"); },
-                      "quimbo: the recording \"capture/quimbo_000.wav\" was deleted while it was written; it is lost",
+                      "quimbo: the recording \"WORK/capture/quimbo_000.wav\" was deleted while it was written; it is lost",
                       ""},
         RecordingCase{"working_folder_removed", [](const fs::path& w) { fs::remove_all(w); },
-                      "quimbo: the recording \"capture/quimbo_000.wav\" was deleted while it was written; it is lost",
+                      "quimbo: the recording \"WORK/capture/quimbo_000.wav\" was deleted while it was written; it is lost",
                       ""}),
     [](const testing::TestParamInfo<RecordingCase>& i) { return std::string(i.param.name); });
 
@@ -183,7 +184,7 @@ TEST(DesktopStreams, AClosedStandardErrorKeepsMessagesOutOfTheRecording) {
     NEED_PROGRAM("mondel");
     XServer x;
     NEED_SERVER(x);
-    Program p("mondel", x, {}, ErrorOutput::closed);
+    Program p("mondel", x, {capture_here}, ErrorOutput::closed);
     unsigned long w = x.wait_for_window("mondel");
     ASSERT_NE(w, 0u);
     pause_for(0.5);
@@ -209,13 +210,14 @@ TEST(DesktopLimits, TheFileSizeLimitCutsTheRecordingAndTheProgramGoesOn) {
     Launch limited;
     limited.file_size_limit = 50 * 1024;
     // SDL's disk driver writes the speaker to /dev/null, past no limit.
-    Program p("mondel", x, {"SESTICA_RECORD=session.script", "SDL_DISKAUDIOFILE=/dev/null"}, ErrorOutput::file,
-              limited);
+    Program p("mondel", x, {"SESTICA_RECORD=session.script", "SDL_DISKAUDIOFILE=/dev/null", capture_here},
+              ErrorOutput::file, limited);
     unsigned long w = x.wait_for_window("mondel");
     ASSERT_NE(w, 0u) << p.error_output();
     pause_for(0.5);
     type_keys(x, w, "ctrl+F6");
-    ASSERT_TRUE(said(p, "the recording \"capture/mondel_000.wav\" is cut short: File too large; its first", 4))
+    ASSERT_TRUE(said(p, in_work(p, "the recording \"WORK/capture/mondel_000.wav\" is cut short: File too large; its first"),
+                     4))
         << p.error_output();
     pause_for(1.0);
     ASSERT_TRUE(p.running()) << "the limit ended the program";
@@ -243,12 +245,15 @@ TEST(DesktopLimits, AFullDiskKeepsTheRecordingSoFar) {
     NEED_SERVER(x);
     Launch full;
     full.wrapper = {"unshare", "-rm", "sh", "-c", "mkdir -p capture && mount -t tmpfs -o size=300k tmpfs capture && exec \"$0\""};
-    Program p("mondel", x, {}, ErrorOutput::file, full);
+    Program p("mondel", x, {capture_here}, ErrorOutput::file, full);
     unsigned long w = x.wait_for_window("mondel");
     ASSERT_NE(w, 0u) << p.error_output();
     pause_for(0.5);
     type_keys(x, w, "ctrl+F6");
-    ASSERT_TRUE(said(p, "the recording \"capture/mondel_000.wav\" is cut short: No space left on device; its first", 8))
+    ASSERT_TRUE(said(p,
+                     in_work(p, "the recording \"WORK/capture/mondel_000.wav\" is cut short: No space left on device; "
+                                "its first"),
+                     8))
         << p.error_output();
     ASSERT_TRUE(p.running());
     fs::path seen = "/proc/" + std::to_string(p.pid()) + "/cwd/capture/mondel_000.wav";
@@ -256,7 +261,8 @@ TEST(DesktopLimits, AFullDiskKeepsTheRecordingSoFar) {
     EXPECT_TRUE(wav.whole) << wav.fault;
     EXPECT_GT(wav.seconds, 2.5) << "the recording so far was not kept";
     type_keys(x, w, "ctrl+F6");
-    EXPECT_TRUE(said(p, "cannot save the recording to \"capture/mondel_001.wav\": No space left on device", 3))
+    EXPECT_TRUE(said(p, in_work(p, "cannot save the recording to \"WORK/capture/mondel_001.wav\": No space left on device"),
+                     3))
         << p.error_output();
     EXPECT_TRUE(fs::exists(seen)) << "a second try took the first recording away";
     p.signal(SIGTERM);
@@ -284,17 +290,32 @@ TEST(DesktopLimits, ARecordingThatCannotBeWrittenIsSaidAtOnceAndEndsWithStatusSi
 
 // ------------------------------------------------------------ limits
 
-// With too few descriptors the run says so, not that the display is away.
+// With too few descriptors the run says so, not that the display or the
+// sound card is away: with 5 no window opens (status 1); with 6 the window
+// opens and the sound card is what is short, and the program runs on.
 TEST(DesktopLimits, TooFewDescriptorsAreNamed) {
     NEED_PROGRAM("tarvel");
     XServer x;
     NEED_SERVER(x);
-    Launch few;
-    few.open_files_limit = 6;
-    Program p("tarvel", x, {}, ErrorOutput::file, few);
-    EXPECT_EQ(p.wait_exit(10), 1);
-    EXPECT_EQ(p.error_output(),
-              "tarvel: cannot open a window: Too many open files (the limit is 6 open files, 3 of them open)\n");
+    {
+        Launch few;
+        few.open_files_limit = 5;
+        Program p("tarvel", x, {}, ErrorOutput::file, few);
+        EXPECT_EQ(p.wait_exit(10), 1);
+        EXPECT_EQ(p.error_output(),
+                  "tarvel: cannot open a window: Too many open files (the limit is 5 open files, 3 of them open)\n");
+    }
+    {
+        Launch few;
+        few.open_files_limit = 6;
+        Program p("tarvel", x, {}, ErrorOutput::file, few);
+        EXPECT_NE(x.wait_for_window("tarvel"), 0u) << p.error_output();
+        EXPECT_TRUE(said(p, "tarvel: no audio device (Too many open files (the limit is 6 open files, ", 5))
+            << p.error_output();
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.wait_exit(5), 143);
+        EXPECT_EQ(lines_with(p.error_output(), "tarvel: "), 1u) << p.error_output();
+    }
 }
 
 // Memory that runs out in a capture: the capture says so and the program,
@@ -308,7 +329,7 @@ TEST(DesktopLimits, MemoryThatRunsOutInACaptureIsSaidAndTheRunGoesOn) {
     NEED_PROGRAM("quimbo");
     XServer x;
     NEED_SERVER(x);
-    Program p("quimbo", x, {"SESTICA_RECORD=session.script"});
+    Program p("quimbo", x, {"SESTICA_RECORD=session.script", capture_here});
     unsigned long w = x.wait_for_window("quimbo");
     ASSERT_NE(w, 0u) << p.error_output();
     pause_for(0.5);
@@ -332,7 +353,7 @@ TEST(DesktopLimits, MemoryThatRunsOutInACaptureIsSaidAndTheRunGoesOn) {
     ASSERT_TRUE(p.running()) << err;
     type_keys(x, w, "Escape");
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
-    EXPECT_NE(p.error_output().find("recording saved to \"capture/quimbo_000.wav\""), std::string::npos)
+    EXPECT_NE(p.error_output().find(in_work(p, "recording saved to \"WORK/capture/quimbo_000.wav\"")), std::string::npos)
         << p.error_output();
     EXPECT_NE(slurp(fs::path(p.folder()) / "session.script").find(" key Esc\n"), std::string::npos);
 }
@@ -344,7 +365,7 @@ TEST(DesktopLimits, AHugeWindowIsSizedBackAndDrawn) {
     NEED_PROGRAM("quimbo");
     XServer x;
     NEED_SERVER(x);
-    Program p("quimbo", x, {"SDL_AUDIODRIVER=dummy"});
+    Program p("quimbo", x, {"SDL_AUDIODRIVER=dummy", capture_here});
     unsigned long w = x.wait_for_window("quimbo");
     ASSERT_NE(w, 0u) << p.error_output();
     pause_for(0.5);
@@ -358,7 +379,7 @@ TEST(DesktopLimits, AHugeWindowIsSizedBackAndDrawn) {
         EXPECT_LT(p.resident_kib(), 300 * 1024) << size;
     }
     type_keys(x, w, "ctrl+F5");
-    ASSERT_TRUE(said(p, "picture saved to \"capture/quimbo_000.png\"", 8)) << p.error_output();
+    ASSERT_TRUE(said(p, in_work(p, "picture saved to \"WORK/capture/quimbo_000.png\""), 8)) << p.error_output();
     testing_support::Picture shot = testing_support::read_picture(p.folder() + "/capture/quimbo_000.png");
     EXPECT_LE(shot.width, 7680);
     EXPECT_LE(shot.height, 4320);

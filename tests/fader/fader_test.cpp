@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pacing.h"
 #include "scripted.h"
 
 namespace {
@@ -46,8 +47,8 @@ const Colour red{63, 0, 0}, yellow{63, 63, 0}, green{0, 63, 0}, cyan{0, 63, 63},
 // Step k is shown in frame slot k, at k/60 s; its exit test probes the mouse
 // 50 us apart from then on. during(k) lies in the frame wait before it, where
 // everything that happens is seen by step k's exit test and by no other.
-double shown(int step) { return step / 60.0; }
-double during(int step) { return (step - 0.5) / 60.0; }
+double shown(int step) { return step * svc::Pacing::frame_slot; }
+double during(int step) { return (step - 0.5) * svc::Pacing::frame_slot; }
 double after_shown(int step, int microseconds) { return shown(step) + microseconds * 1e-6; }
 
 struct Event {
@@ -104,7 +105,7 @@ protected:
     // Each test runs its own copy, in its own folder, so that they can run side by side.
     void SetUp() override {
         std::vector<Event> events;
-        for (int step : snapped) events.push_back({shown(step) + 0.5 / 60, "snap step" + std::to_string(step) + ".png"});
+        for (int step : snapped) events.push_back({shown(step) + 0.5 * svc::Pacing::frame_slot, "snap step" + std::to_string(step) + ".png"});
         events.push_back({stop_time, "stop"});
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         run = testing_support::run_scripted("serpak", script_of(events), "fader-serpak-cycle-" + test);
@@ -230,12 +231,23 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"moves_in_first_segment",
                 {mouse_at_centre, {during(10), "move 330 240"}, {during(40), "move 330 260"}, {during(64), "move 100 100"}},
                 0, 3.5},
-        // A press and release that no driver request saw wait for the first
-        // one, as a key waits in the buffer: the first step of segment 2.
+        // The first segment makes no driver request: a press and release in
+        // it are over before the first reference is taken, and forgotten,
+        // whether apart, at one instant, or lasting almost all of it.
         EndCase{"click_in_first_segment",
                 {mouse_at_centre, {during(10), "move 330 240"}, {during(20), "press left"}, {during(40), "move 330 260"},
                  {during(50), "release left"}, {during(64), "move 100 100"}},
-                65, 3},
+                0, 3},
+        EndCase{"press_and_release_in_first_segment", {{0.2, "press left"}, {0.9, "release left"}}, 0, 3},
+        EndCase{"press_and_release_at_one_instant_in_first_segment", {{0.5, "press left"}, {0.5, "release left"}}, 0, 3},
+        EndCase{"press_lasting_the_first_segment", {{0.05, "press left"}, {1.06, "release left"}}, 0, 3},
+        // A press and release that no driver request saw while the steps
+        // watch is a tap: during step 150 its exit test sees it; after that
+        // test's last probe (b1, 250 us after the frame) step 151's reference
+        // sees it and its exit test sees it gone.
+        EndCase{"tap_during_step", {mouse_at_centre, {during(150), "press left"}, {during(150), "release left"}}, 150, 4},
+        EndCase{"tap_right_after_a_step", {mouse_at_centre, {after_shown(150, 275), "press right"},
+                                          {after_shown(150, 275), "release right"}}, 151, 4},
         EndCase{"untouched", {mouse_at_centre}, 0, 8},
         EndCase{"horizontal_move", {mouse_at_centre, {during(100), "move 321 240"}}, 100, 3},
         EndCase{"vertical_move", {mouse_at_centre, {during(100), "move 320 239"}}, 100, 3},
@@ -275,10 +287,14 @@ INSTANTIATE_TEST_SUITE_P(
                 0, 6},
         EndCase{"button_held_through_segments_1_to_5",
                 {mouse_at_centre, {during(150), "press left"}}, 0, 6},
-        // A click no driver request saw waits for the first one: the first
-        // step of segment 6.
+        // Segments 1 to 5 make no driver request: a press and release in them
+        // are forgotten by segment 6, also when the press came right after
+        // the last request of segment 6.
         EndCase{"click_in_segments_1_to_5",
-                {mouse_at_centre, {during(150), "press left"}, {during(250), "release left"}}, 321, 7},
+                {mouse_at_centre, {during(150), "press left"}, {during(250), "release left"}}, 0, 7},
+        EndCase{"press_and_release_in_segments_1_to_5", {{1.5, "press left"}, {4.5, "release left"}}, 0, 7},
+        EndCase{"press_after_segment_6_released_before_the_next", {{6.5, "press left"}, {11.0, "release left"}}, 0, 12},
+        EndCase{"tap_in_segment_6", {mouse_at_centre, {during(330), "press left"}, {during(330), "release left"}}, 330, 7},
         EndCase{"move_at_first_step_of_segment_6", {mouse_at_centre, {during(321), "move 321 240"}}, 321, 7},
         EndCase{"vertical_move_in_segment_6", {mouse_at_centre, {during(360), "move 320 200"}}, 360, 7},
         EndCase{"press_in_segment_6", {mouse_at_centre, {during(330), "press left"}}, 330, 7},

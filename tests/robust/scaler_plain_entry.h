@@ -1,0 +1,16 @@
+// The scaler as built without SSE2 (the web build's), reached from a test
+// that also links the one built with it: a handle and plain types only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace plain_scaler {
+
+void* make();
+void layout(void* scaler, int frame_w, int frame_h, int out_w, int out_h);
+// Scaler::draw; the drawn rectangle as x, y, w, h.
+std::array<int, 4> draw(void* scaler, const std::uint8_t* pixels, const std::array<std::uint32_t, 16>& colours,
+                        const std::array<int, 4>& changed, std::uint32_t* out, int pitch);
+
+}  // namespace plain_scaler
