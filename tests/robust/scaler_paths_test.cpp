@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <sstream>
-#include <memory>
 #include <string>
 #include <vector>
 
