@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -61,7 +62,8 @@ TEST_P(ScalerPaths, WholeAndChangedPicturesAreTheSameBits) {
     for (const char* kind : {"noise", "shapes", "bands"}) {
         auto before = picture(kind, c.frame_w, c.frame_h);
         svc::Scaler vector_path;
-        void* plain_path = plain_scaler::make();
+        std::unique_ptr<void, void (*)(void*)> plain_scaler_kept(plain_scaler::make(), plain_scaler::destroy);
+        void* plain_path = plain_scaler_kept.get();
         vector_path.layout(c.frame_w, c.frame_h, c.out_w, c.out_h);
         plain_scaler::layout(plain_path, c.frame_w, c.frame_h, c.out_w, c.out_h);
         std::vector<std::uint32_t> got(std::size_t(pitch) * std::size_t(c.out_h) + 8, 0xDEADBEEF), want = got;

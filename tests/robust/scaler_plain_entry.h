@@ -8,6 +8,7 @@
 namespace plain_scaler {
 
 void* make();
+void destroy(void* scaler);
 void layout(void* scaler, int frame_w, int frame_h, int out_w, int out_h);
 // Scaler::draw; the drawn rectangle as x, y, w, h.
 std::array<int, 4> draw(void* scaler, const std::uint8_t* pixels, const std::array<std::uint32_t, 16>& colours,

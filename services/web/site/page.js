@@ -5,6 +5,7 @@
 // "ended" or "failed"). The on-screen controls are controls.js's.
 "use strict";
 (function () {
+  const program = document.body.dataset.program;
   const stage = document.getElementById("stage");
   const canvas = document.getElementById("screen");
   const view = document.getElementById("view");
