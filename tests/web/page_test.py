@@ -518,6 +518,8 @@ class PageTest(page_support.PageCase):
         cdp = self.driver.execute_cdp_cmd
         cdp("Network.enable", {})
         cdp("Network.setCacheDisabled", {"cacheDisabled": True})
+        # As on a first visit: the site the service worker kept since loads at once.
+        cdp("Network.setBypassServiceWorker", {"bypass": True})
         cdp("Network.emulateNetworkConditions",
             {"offline": False, "latency": 20, "downloadThroughput": 50000, "uploadThroughput": 50000})
         try:
@@ -536,6 +538,7 @@ class PageTest(page_support.PageCase):
             cdp("Network.emulateNetworkConditions",
                 {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
             cdp("Network.setCacheDisabled", {"cacheDisabled": False})
+            cdp("Network.setBypassServiceWorker", {"bypass": False})
         self.assertTrue(poll(lambda: self.js("return sestica.frames > 0"), timeout=30), "it never started")
         self.assertEqual(self.js("return [sestica.state, document.getElementById('message').hidden]"), ["running", True])
         self.assertIn("Sound starts with the first key or click.", self.js("return document.getElementById('bar').innerText"))
@@ -566,10 +569,10 @@ class PageTest(page_support.PageCase):
                   "./dev build-web and serve its whole folder.", "SyntaxError")]
         for name, harm, sentence, error in cases:
             with self.subTest(file=name, harm=harm.__name__):
-                folder = tempfile.mkdtemp(prefix="sestica-site-")
+                work = tempfile.mkdtemp(prefix="sestica-site-")
+                folder = os.path.join(work, "site")
                 try:
-                    for f in ("tarvel.html", "page.js", "controls.js", "page.css", "tarvel.js", "tarvel.wasm"):
-                        shutil.copy(os.path.join(page_support.SITE, f), folder)
+                    shutil.copytree(page_support.SITE, folder)
                     harm(folder, name)
                     site = browser.Site(folder)
                     try:
@@ -578,7 +581,7 @@ class PageTest(page_support.PageCase):
                     finally:
                         site.close()
                 finally:
-                    shutil.rmtree(folder)
+                    shutil.rmtree(work)
                 if error:
                     self.allowed_errors += (error,)
         with self.subTest(file="the page as a file"):
