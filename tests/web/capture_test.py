@@ -199,10 +199,12 @@ class CaptureTest(unittest.TestCase):
 
     def test_the_buttons_save_and_are_not_the_programs(self):
         # tarvel ends on any move or click of its own. The buttons are among
-        # the page's controls, which the bar's Controls button shows.
+        # the page's controls, which the bar's Controls button shows, those
+        # but Save picture behind their Captures button.
         self.open("tarvel.html")
         time.sleep(0.5)
         self.click(self.driver.find_element(By.ID, "show-controls"))
+        self.click(self.driver.find_element(By.ID, "control-captures"))
         buttons = {b.get_attribute("id"): b for b in self.driver.find_elements(By.CSS_SELECTOR, "#controls button")}
         self.assertTrue(all(buttons[b].is_displayed() for b in ("control-save", "control-save-raw",
                                                                  "control-record-sound", "control-session",

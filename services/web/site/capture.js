@@ -127,12 +127,32 @@
   // ------------------------------------------------------------ buttons
 
   // The buttons are among the page's controls (controls.js, shown on a touch
-  // screen, with ?controls or by the bar's Controls button), beside its Save
-  // picture, which saves the picture at 4:3; what they last did is said in
-  // the bar.
+  // screen, with ?controls or by the bar's Controls button): their Save
+  // picture saves the picture at 4:3, and their Captures button opens a row
+  // of the others under theirs, or closes it again; a closed row is no part
+  // of the page, so the controls keep their room beside the picture. What
+  // the buttons last did is said in the bar.
+  const row = document.createElement("div");
+  row.className = "tools";
+  row.id = "capture-tools";
+  const opener = s.controls.addButton("Captures", () => {
+    if (row.isConnected) row.remove();
+    else document.getElementById("control-tools").after(row);
+    opener.setAttribute("aria-expanded", String(row.isConnected));
+  }, "saving the picture one to one, recording the sound or the session, replaying a script");
+  opener.id = "control-captures";
+  opener.setAttribute("aria-expanded", "false");
+
   function button(label, title, action) {
-    const b = s.controls.addButton(label, () => action(), title);
-    b.classList.add("capture");
+    const b = document.createElement("button");
+    b.type = "button";
+    b.textContent = label;
+    b.title = title;
+    // As every control: it never takes the focus from where typed keys go.
+    b.tabIndex = -1;
+    b.addEventListener("mousedown", (e) => e.preventDefault());
+    b.addEventListener("click", () => action());
+    row.appendChild(b);
     return b;
   }
 
