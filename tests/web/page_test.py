@@ -625,6 +625,32 @@ class PageTest(page_support.PageCase):
         self.assertNotIn(self.js("return document.activeElement.tagName"), ("BUTTON",))
         self.assertIsNone(self.status())
 
+    def test_the_bars_controls_button_stays_under_a_held_press(self):
+        # A narrow window: the bar takes lines, and one goes when sound starts,
+        # which happens on the press. The button must be where the press
+        # began when it is released, or the click is lost.
+        cdp = self.driver.execute_cdp_cmd
+        self.device(640, 900)
+        self.open("mondel")
+        where = "const r = document.getElementById('show-controls').getBoundingClientRect(); return [r.x, r.y];"
+        x, y = self.js(where)
+        self.assertFalse(self.js("return document.getElementById('sound-note').hidden"))
+        at = {"x": x + 5, "y": y + 5, "button": "left", "clickCount": 1}
+        cdp("Input.dispatchMouseEvent", dict(at, type="mouseMoved"))
+        cdp("Input.dispatchMouseEvent", dict(at, type="mousePressed"))
+        self.assertTrue(poll(lambda: self.js("return document.getElementById('sound-note').hidden")),
+                        "the press did not start sound")
+        time.sleep(0.3)
+        self.assertEqual(self.js(where), [x, y], "the button moved under the held press")
+        cdp("Input.dispatchMouseEvent", dict(at, type="mouseReleased"))
+        self.assertTrue(poll(lambda: not self.js("return document.getElementById('controls').hidden")),
+                        "the press on Controls was no click")
+        # Hidden again, the controls leave the bar where the shorter bar has
+        # it now: lower than where it was pressed.
+        self.driver.find_element(By.ID, "show-controls").click()
+        self.assertTrue(poll(lambda: self.js(where)[1] > y), "the bar did not change with the sound: this proves nothing")
+        self.assertIsNone(self.status())
+
     def test_the_sound_switch_and_its_level(self):
         self.open("mondel", "?trace&controls&volume=100")
         ActionChains(self.driver).send_keys(MONDEL_KEYS).perform()
