@@ -198,15 +198,23 @@ class CaptureTest(unittest.TestCase):
                                                                      "clickCount": 1})
 
     def test_the_buttons_save_and_are_not_the_programs(self):
-        # tarvel ends on any move or click of its own.
+        # tarvel ends on any move or click of its own. The buttons are among
+        # the page's controls, which the bar's Controls button shows, those
+        # but Save picture behind their Captures button.
         self.open("tarvel.html")
         time.sleep(0.5)
-        self.click(self.driver.find_element(By.CSS_SELECTOR, "#capture-controls > button"))
-        menu = [b for b in self.driver.find_elements(By.CSS_SELECTOR, ".capture-menu button")]
-        self.assertTrue(all(b.is_displayed() for b in menu), "the menu did not open")
-        self.click(next(b for b in menu if b.text.startswith("Picture (")))
+        self.click(self.driver.find_element(By.ID, "show-controls"))
+        self.click(self.driver.find_element(By.ID, "control-captures"))
+        buttons = {b.get_attribute("id"): b for b in self.driver.find_elements(By.CSS_SELECTOR, "#controls button")}
+        self.assertTrue(all(buttons[b].is_displayed() for b in ("control-save", "control-save-raw",
+                                                                 "control-record-sound", "control-session",
+                                                                 "control-replay")), "the controls did not show")
+        self.click(buttons["control-save"])
         (picture,) = self.saved(1)
         self.assertEqual(png_size(picture), (1280, 960))
+        self.click(buttons["control-save-raw"])
+        (raw,) = self.saved(1, after=1)
+        self.assertEqual(png_size(raw), (640, 350))
         time.sleep(0.5)
         self.assertIsNone(self.js("return sestica.status"), "the click reached tarvel")
 

@@ -518,6 +518,8 @@ class PageTest(page_support.PageCase):
         cdp = self.driver.execute_cdp_cmd
         cdp("Network.enable", {})
         cdp("Network.setCacheDisabled", {"cacheDisabled": True})
+        # As on a first visit: the site the service worker kept since loads at once.
+        cdp("Network.setBypassServiceWorker", {"bypass": True})
         cdp("Network.emulateNetworkConditions",
             {"offline": False, "latency": 20, "downloadThroughput": 50000, "uploadThroughput": 50000})
         try:
@@ -536,6 +538,7 @@ class PageTest(page_support.PageCase):
             cdp("Network.emulateNetworkConditions",
                 {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
             cdp("Network.setCacheDisabled", {"cacheDisabled": False})
+            cdp("Network.setBypassServiceWorker", {"bypass": False})
         self.assertTrue(poll(lambda: self.js("return sestica.frames > 0"), timeout=30), "it never started")
         self.assertEqual(self.js("return [sestica.state, document.getElementById('message').hidden]"), ["running", True])
         self.assertIn("Sound starts with the first key or click.", self.js("return document.getElementById('bar').innerText"))
@@ -566,10 +569,10 @@ class PageTest(page_support.PageCase):
                   "./dev build-web and serve its whole folder.", "SyntaxError")]
         for name, harm, sentence, error in cases:
             with self.subTest(file=name, harm=harm.__name__):
-                folder = tempfile.mkdtemp(prefix="sestica-site-")
+                work = tempfile.mkdtemp(prefix="sestica-site-")
+                folder = os.path.join(work, "site")
                 try:
-                    for f in ("tarvel.html", "page.js", "controls.js", "page.css", "tarvel.js", "tarvel.wasm"):
-                        shutil.copy(os.path.join(page_support.SITE, f), folder)
+                    shutil.copytree(page_support.SITE, folder)
                     harm(folder, name)
                     site = browser.Site(folder)
                     try:
@@ -578,7 +581,7 @@ class PageTest(page_support.PageCase):
                     finally:
                         site.close()
                 finally:
-                    shutil.rmtree(folder)
+                    shutil.rmtree(work)
                 if error:
                     self.allowed_errors += (error,)
         with self.subTest(file="the page as a file"):
@@ -620,6 +623,32 @@ class PageTest(page_support.PageCase):
                                               'key "\\x1B"', 'key "b"'])
         self.assertEqual(self.js("return sestica.muted"), muted, "a key pressed the sound button")
         self.assertNotIn(self.js("return document.activeElement.tagName"), ("BUTTON",))
+        self.assertIsNone(self.status())
+
+    def test_the_bars_controls_button_stays_under_a_held_press(self):
+        # A narrow window: the bar takes lines, and one goes when sound starts,
+        # which happens on the press. The button must be where the press
+        # began when it is released, or the click is lost.
+        cdp = self.driver.execute_cdp_cmd
+        self.device(640, 900)
+        self.open("mondel")
+        where = "const r = document.getElementById('show-controls').getBoundingClientRect(); return [r.x, r.y];"
+        x, y = self.js(where)
+        self.assertFalse(self.js("return document.getElementById('sound-note').hidden"))
+        at = {"x": x + 5, "y": y + 5, "button": "left", "clickCount": 1}
+        cdp("Input.dispatchMouseEvent", dict(at, type="mouseMoved"))
+        cdp("Input.dispatchMouseEvent", dict(at, type="mousePressed"))
+        self.assertTrue(poll(lambda: self.js("return document.getElementById('sound-note').hidden")),
+                        "the press did not start sound")
+        time.sleep(0.3)
+        self.assertEqual(self.js(where), [x, y], "the button moved under the held press")
+        cdp("Input.dispatchMouseEvent", dict(at, type="mouseReleased"))
+        self.assertTrue(poll(lambda: not self.js("return document.getElementById('controls').hidden")),
+                        "the press on Controls was no click")
+        # Hidden again, the controls leave the bar where the shorter bar has
+        # it now: lower than where it was pressed.
+        self.driver.find_element(By.ID, "show-controls").click()
+        self.assertTrue(poll(lambda: self.js(where)[1] > y), "the bar did not change with the sound: this proves nothing")
         self.assertIsNone(self.status())
 
     def test_the_sound_switch_and_its_level(self):

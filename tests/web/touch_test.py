@@ -183,7 +183,7 @@ class TouchTest(page_support.PageCase):
         self.assertFalse(self.js("return sestica.muted"))
         self.assertTrue(self.js("return document.getElementById('sound-note').hidden"))
         self.tap("#control-save")
-        self.assertTrue(poll(lambda: any(f.startswith("mondel-1") and f.endswith(".png")
+        self.assertTrue(poll(lambda: any(f.startswith("mondel_") and f.endswith(".png") and not f.endswith("-raw.png")
                                          for f in os.listdir(self.browser.profile))), "no picture was saved")
         self.assertIsNone(self.status(), "a button reached the program")
         self.assertEqual(self.keys_traced(), ['key "a"'])

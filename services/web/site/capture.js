@@ -4,7 +4,7 @@
 // script replayed (?replay=FILE, or one chosen here); each saved as a
 // download named NAME_NNN as the desktop names its captures. The pictures
 // and sounds are made by the backend (web_backend.cpp); this file turns
-// them into files, and holds the buttons.
+// them into files, and adds their buttons to the page's controls.
 "use strict";
 (function () {
   const s = window.sestica;
@@ -126,55 +126,44 @@
 
   // ------------------------------------------------------------ buttons
 
-  // Where the buttons go: the page's controls bar when it has one, else a
-  // small menu of their own at the end of the page's bar, so the picture
-  // keeps its room.
-  let bar = document.getElementById("controls");
-  let holder = bar;
-  if (!bar) {
-    holder = document.createElement("span");
-    holder.id = "capture-controls";
-    const opener = document.createElement("button");
-    opener.type = "button";
-    opener.textContent = "Captures";
-    opener.setAttribute("aria-expanded", "false");
-    bar = document.createElement("div");
-    bar.className = "capture-menu";
-    bar.hidden = true;
-    opener.addEventListener("click", () => {
-      bar.hidden = !bar.hidden;
-      opener.setAttribute("aria-expanded", String(!bar.hidden));
-      opener.blur();
-      // Above the button, inside the window.
-      const r = opener.getBoundingClientRect();
-      bar.style.bottom = innerHeight - r.top + 6 + "px";
-      bar.style.left = Math.max(0, Math.min(r.left, innerWidth - bar.offsetWidth - 4)) + "px";
-    });
-    holder.append(" \u00b7 ", opener, bar);
-    document.querySelector("p.bar").appendChild(holder);
-  }
-  // Pointer events on the buttons are the page's, not the program's.
-  for (const type of ["pointerdown", "pointerup", "pointermove", "pointercancel"])
-    holder.addEventListener(type, (e) => e.stopPropagation());
+  // The buttons are among the page's controls (controls.js, shown on a touch
+  // screen, with ?controls or by the bar's Controls button): their Save
+  // picture saves the picture at 4:3, and their Captures button opens a row
+  // of the others under theirs, or closes it again; a closed row is no part
+  // of the page, so the controls keep their room beside the picture. What
+  // the buttons last did is said in the bar.
+  const row = document.createElement("div");
+  row.className = "tools";
+  row.id = "capture-tools";
+  const opener = s.controls.addButton("Captures", () => {
+    if (row.isConnected) row.remove();
+    else document.getElementById("control-tools").after(row);
+    opener.setAttribute("aria-expanded", String(row.isConnected));
+  }, "saving the picture one to one, recording the sound or the session, replaying a script");
+  opener.id = "control-captures";
+  opener.setAttribute("aria-expanded", "false");
 
   function button(label, title, action) {
     const b = document.createElement("button");
     b.type = "button";
     b.textContent = label;
     b.title = title;
-    b.addEventListener("click", () => {
-      action();
-      b.blur();
-    });
-    bar.appendChild(b);
+    // As every control: it never takes the focus from where typed keys go.
+    b.tabIndex = -1;
+    b.addEventListener("mousedown", (e) => e.preventDefault());
+    b.addEventListener("click", () => action());
+    row.appendChild(b);
     return b;
   }
 
   const status = document.createElement("span");
   status.className = "capture-status";
+  status.hidden = true;
+  document.getElementById("bar").appendChild(status);
 
   function say(text) {
-    status.textContent = text;
+    status.textContent = " \u00b7 " + text;
+    status.hidden = false;
   }
 
   // The page again, its address changed (a session recorded, a script replayed).
@@ -186,20 +175,24 @@
     location.search = p.toString().replace(/=(&|$)/g, "$1");
   }
 
-  button("Picture (Ctrl+F5)", "The picture at 4:3, 1280x960", () => c.savePicture(false));
-  button("Picture 1:1 (Ctrl+Shift+F5)", "The mode's own pixels, one to one", () => c.savePicture(true));
-  const soundButton = button("Record sound (Ctrl+F6)", "Starts or ends a recording of the speaker, saved as WAV", () =>
+  button("Picture 1:1", "the mode's own pixels, one to one (Ctrl+Shift+F5)", () => c.savePicture(true)).id =
+    "control-save-raw";
+  const soundButton = button("Record sound", "starts or ends a recording of the speaker, saved as WAV (Ctrl+F6)", () =>
     c.toggleSound()
   );
+  soundButton.id = "control-record-sound";
   if (recordingSession)
-    button("Save session", "The session so far as a script, to replay here or natively", () => c.saveSession());
+    button("Save session", "the session so far as a script, to replay here or natively", () => c.saveSession()).id =
+      "control-session";
   else
-    button("Record session", "Starts the program again, keeping its session as a script", () =>
+    button("Record session", "starts the program again, keeping its session as a script", () =>
       restartWith((p) => p.set("record", ""))
-    );
+    ).id = "control-session";
 
+  // The file chooser is never shown: the Replay button opens it.
   const chooser = document.createElement("input");
   chooser.type = "file";
+  chooser.id = "replay-file";
   chooser.hidden = true;
   chooser.addEventListener("change", async () => {
     const file = chooser.files[0];
@@ -215,11 +208,11 @@
     }
     restartWith((p) => p.set("replay", ""));
   });
-  bar.appendChild(chooser);
-  button("Replay a script\u2026", "Starts the program again on a script's keys and mouse", () => chooser.click());
-  bar.appendChild(status);
+  document.body.appendChild(chooser);
+  button("Replay a script\u2026", "starts the program again on a script's keys and mouse", () => chooser.click()).id =
+    "control-replay";
 
   function update() {
-    soundButton.textContent = sound ? "Stop and save sound (Ctrl+F6)" : "Record sound (Ctrl+F6)";
+    soundButton.textContent = sound ? "Stop and save sound" : "Record sound";
   }
 })();

@@ -188,7 +188,7 @@
 
   hints.textContent = s.touch
     ? " \u00b7 A tap on the picture is the mouse; the keys are on the buttons."
-    : " \u00b7 Alt+Enter: full screen, Ctrl+F5: save the picture";
+    : " \u00b7 Alt+Enter: full screen, Ctrl+F5: save the picture, Ctrl+F6: record the sound";
   showButton.hidden = false;
   keepFocus(showButton);
   showButton.addEventListener("click", () => show(controls.hidden));

@@ -1,5 +1,5 @@
-// The site kept for use with no network: every page registers the service
-// worker (sw.js), which keeps the whole build after the first visit; the
+// The site installable and kept for use with no network: every page served
+// names the manifest and registers the service worker (sw.js), which keeps the whole build after the first visit; the
 // index says when it is ready offline. window.sestica.offline: ready, and
 // the version (the build's hash) the browser keeps.
 "use strict";
@@ -11,6 +11,18 @@
   function say(text) {
     if (note) note.textContent = text;
   }
+
+  // A page opened as a file can neither read the manifest nor keep the
+  // site: it names neither, so it says only its own sentence.
+  if (location.protocol !== "http:" && location.protocol !== "https:") {
+    say("The site can be kept for use offline only when it is served, for example with ./dev web.");
+    return;
+  }
+  // The manifest, which lets the browser install the site.
+  const manifest = document.createElement("link");
+  manifest.rel = "manifest";
+  manifest.href = "manifest.webmanifest";
+  document.head.appendChild(manifest);
 
   if (!("serviceWorker" in navigator) || !window.isSecureContext) {
     say(

@@ -223,7 +223,39 @@
   addEventListener("resize", settle);
   document.addEventListener("fullscreenchange", settle);
   matchMedia("(orientation: portrait)").addEventListener("change", settle);
+  // The panel's texts and controls change the stage's size too.
+  let stageW = 0, stageH = 0;
+  if (window.ResizeObserver)
+    new ResizeObserver(() => {
+      const r = stage.getBoundingClientRect();
+      if (r.width === stageW && r.height === stageH) return;
+      stageW = r.width;
+      stageH = r.height;
+      push({ kind: 4 });
+    }).observe(stage);
   arrange();
+
+  // A press beside the picture (the bar's Controls button, its link, a
+  // control) finds what it pressed where it was when it ends: under the
+  // picture the panel keeps its height from the press to the click that
+  // follows, whatever its texts become meanwhile (sound starting, the
+  // program's state), so nothing in it moves under the pointer.
+  let holding = null;
+  function hold() {
+    clearTimeout(holding);
+    holding = setTimeout(letGo, 1000);
+    if (!document.body.classList.contains("beside")) panel.style.height = panel.getBoundingClientRect().height + "px";
+  }
+  function letGo() {
+    clearTimeout(holding);
+    holding = null;
+    panel.style.height = "";
+  }
+  function letGoSoon(ms) {
+    if (holding === null) return;
+    clearTimeout(holding);
+    holding = setTimeout(letGo, ms);
+  }
 
   // The whole page goes full screen, its controls with it where they show.
   function toggleFullscreen() {
@@ -276,8 +308,9 @@
     if ((e.buttons & 7) !== (pushedButtons | foreign)) buttons(e, onStage(e));
   });
   addEventListener("pointerdown", (e) => {
-    unlockSound();
     const here = onStage(e);
+    if (!here && e.isPrimary && panel.contains(e.target)) hold();
+    unlockSound();
     if (here) {
       e.preventDefault();
       motion(e);
@@ -285,11 +318,17 @@
     buttons(e, here);
   });
   addEventListener("pointerup", (e) => {
-    // A finger's touch lets the page sound only once it lifts.
+    // A finger's touch lets the page sound only once it lifts; the click
+    // it gives comes after.
+    letGoSoon(e.pointerType === "mouse" ? 0 : 400);
     unlockSound();
     buttons(e, onStage(e));
   });
-  addEventListener("pointercancel", (e) => buttons(e, false));
+  addEventListener("click", () => letGoSoon(0));
+  addEventListener("pointercancel", (e) => {
+    letGo();
+    buttons(e, false);
+  });
   stage.addEventListener("contextmenu", (e) => e.preventDefault());
   addEventListener("focus", () => push({ kind: 5, gained: true }));
   addEventListener("blur", () => push({ kind: 5, gained: false }));
