@@ -58,6 +58,16 @@ void Sound::audio_callback(void* self, Uint8* stream, int bytes) {
 
 void Sound::fill(float* out, int count) {
     {
+        // Nothing to play: the thread sleeps here until a tone, a beep or
+        // a recording comes. What was rendered before is all with the
+        // sound server; it plays it out and then plays silence of its own.
+        std::unique_lock lock(sleep_);
+        if (lockers_ == 0 && !awake_for_good_ && may_sleep()) {
+            asleep_ = true;
+            woken_.wait(lock, [this] { return !asleep_; });
+        }
+    }
+    {
         // What this call produces is heard from about now on.
         std::lock_guard lock(timing_);
         placement_->anchor(speaker_->position(), now_());
@@ -72,26 +82,67 @@ std::shared_ptr<const SquareTable> Sound::wave_for(int hz) {
     return w;
 }
 
+bool Sound::may_sleep() const { return speaker_->idle() && !recording_; }
+
+void Sound::lock() {
+    {
+        std::lock_guard lock(sleep_);
+        if (asleep_) {
+            // The callback sleeps and will not touch the speaker until woken.
+            held_asleep_ = true;
+            // Its clock stood still: the next sample it renders is heard
+            // from about now, and a tone follows no chain across the gap.
+            std::lock_guard timing(timing_);
+            placement_->anchor(speaker_->position(), now_());
+            placement_->break_chain();
+            return;
+        }
+        ++lockers_;
+    }
+    SDL_LockAudioDevice(audio_);
+}
+
+void Sound::unlock() {
+    std::lock_guard lock(sleep_);
+    if (held_asleep_) {
+        held_asleep_ = false;
+        if (!may_sleep()) {
+            asleep_ = false;
+            woken_.notify_one();
+        }
+        return;
+    }
+    SDL_UnlockAudioDevice(audio_);
+    --lockers_;
+}
+
+void Sound::wake_for_good() {
+    std::lock_guard lock(sleep_);
+    awake_for_good_ = true;
+    asleep_ = false;
+    woken_.notify_one();
+}
+
 void Sound::sound(const Tone& tone) {
     if (!audio_) return;
     auto wave = tone.hz > 0 ? wave_for(tone.hz) : nullptr;
     // Placed under the device's lock, so the audio clock cannot move
     // between choosing the first sample and queueing the tone.
-    SDL_LockAudioDevice(audio_);
+    lock();
     SampleSpan span;
     {
         std::lock_guard lock(timing_);
         span = placement_->place(tone, speaker_->position());
     }
     if (wave) speaker_->play(span.start, span.end - span.start, wave);
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
 }
 
 void Sound::silence() {
     if (!audio_) return;
-    SDL_LockAudioDevice(audio_);
+    lock();
     speaker_->silence();
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
     std::lock_guard lock(timing_);
     placement_->break_chain();
 }
@@ -100,10 +151,10 @@ void Sound::beep() {
     if (!audio_) return;
     // The BIOS's short beep: about a tenth of a second near 900 Hz.
     auto wave = wave_for(896);
-    SDL_LockAudioDevice(audio_);
+    lock();
     SampleSpan span = placement_->beep(speaker_->position());
     speaker_->beep(span.start, span.end - span.start, wave);
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
 }
 
 void Sound::toggle_recording() {
@@ -122,11 +173,11 @@ void Sound::toggle_recording() {
         return;
     }
     header_fixed_ = now_();
-    SDL_LockAudioDevice(audio_);
+    lock();
     pending_.clear();
     pending_.reserve(std::size_t(speaker_->rate()));
     recording_ = true;
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
     writing_.reserve(std::size_t(speaker_->rate()));
     std::fprintf(stderr, "%s: recording the speaker to %s\n", name_.c_str(), trace_quoted(wav_.path()).c_str());
 }
@@ -136,9 +187,9 @@ void Sound::keep_recording() {
     // The two buffers change places: the card fills one while the other
     // goes to the file, each keeping its room, so memory stays flat.
     writing_.clear();
-    SDL_LockAudioDevice(audio_);
+    lock();
     pending_.swap(writing_);
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
     bool ok = wav_.append(writing_.data(), writing_.size());
     double t = now_();
     if (ok && t - header_fixed_ >= header_interval) {
@@ -146,9 +197,9 @@ void Sound::keep_recording() {
         header_fixed_ = t;
     }
     if (!ok) {
-        SDL_LockAudioDevice(audio_);
+        lock();
         recording_ = false;
-        SDL_UnlockAudioDevice(audio_);
+        unlock();
         report_failure();
         wav_.close();
     }
@@ -158,9 +209,9 @@ void Sound::stop_recording() {
     if (!recording_) return;
     keep_recording();
     if (!recording_) return;  // the last write failed, and said so
-    SDL_LockAudioDevice(audio_);
+    lock();
     recording_ = false;
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
     std::string path = trace_quoted(wav_.path());
     if (wav_.close())
         std::fprintf(stderr, "%s: recording saved to %s\n", name_.c_str(), path.c_str());
@@ -176,6 +227,7 @@ void Sound::report_failure() const {
 void Sound::close() {
     if (!audio_) return;
     stop_recording();
+    wake_for_good();
     SDL_CloseAudioDevice(audio_);
     audio_ = 0;
 }

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,6 +43,20 @@ public:
 
 private:
     static void audio_callback(void* self, Uint8* stream, int bytes);
+    // The device's lock, taken for the speaker and the recording. While
+    // nothing sounds the audio callback sleeps inside SDL's own lock, so
+    // that SDL's audio thread stops waking (pausing the device does not
+    // stop it in SDL2: a paused device is fed silence at the same pace);
+    // lock() then leaves it asleep and holds it there instead, and
+    // unlock() wakes it when there is something to play. Never call
+    // SDL_LockAudioDevice, SDL_PauseAudioDevice or SDL_CloseAudioDevice
+    // without wake_for_good() or lock() first.
+    void lock();
+    void unlock();
+    // Whether the callback may sleep: nothing sounds, nothing is recorded.
+    bool may_sleep() const;
+    // Wakes the callback and keeps it awake (before the device closes).
+    void wake_for_good();
     // Says once why the recording cannot be saved.
     void report_failure() const;
     void fill(float* out, int count);
@@ -58,6 +73,13 @@ private:
     std::map<int, std::shared_ptr<const SquareTable>> waves_;
     std::mutex timing_;  // guards the placement's audio clock
     std::unique_ptr<TonePlacement> placement_;
+
+    std::mutex sleep_;                  // guards the four below
+    std::condition_variable woken_;
+    bool asleep_ = false;               // the callback waits in `woken_`
+    bool held_asleep_ = false;          // ... and lock() holds it there
+    bool awake_for_good_ = false;
+    int lockers_ = 0;                   // threads in or waiting for SDL's lock
 
     bool recording_ = false;
     std::vector<float> pending_, writing_;
