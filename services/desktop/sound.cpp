@@ -2,6 +2,7 @@
 // the recording drained to disk from the program's thread.
 #include "desktop/sound.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kit/quoting.h"
@@ -46,6 +47,7 @@ Sound::Sound(std::string name, std::function<double()> now, int volume)
     }
     speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(volume));
     placement_ = std::make_unique<TonePlacement>(have.freq);
+    buffer_ = have.samples;
     placement_->anchor(0, now_());
     SDL_PauseAudioDevice(audio_, 0);
 }
@@ -95,6 +97,11 @@ void Sound::lock() {
             std::lock_guard timing(timing_);
             placement_->anchor(speaker_->position(), now_());
             placement_->break_chain();
+            // The sound server has played its own silence since, and takes
+            // the first block after it back in time, over what it already
+            // handed on: the first tone waits one block of silence, so that
+            // none of it falls there.
+            lead_in_ = speaker_->position() + buffer_;
             return;
         }
         ++lockers_;
@@ -132,7 +139,7 @@ void Sound::sound(const Tone& tone) {
     SampleSpan span;
     {
         std::lock_guard lock(timing_);
-        span = placement_->place(tone, speaker_->position());
+        span = placement_->place(tone, std::max(speaker_->position(), lead_in_));
     }
     if (wave) speaker_->play(span.start, span.end - span.start, wave);
     unlock();
@@ -152,7 +159,7 @@ void Sound::beep() {
     // The BIOS's short beep: about a tenth of a second near 900 Hz.
     auto wave = wave_for(896);
     lock();
-    SampleSpan span = placement_->beep(speaker_->position());
+    SampleSpan span = placement_->beep(std::max(speaker_->position(), lead_in_));
     speaker_->beep(span.start, span.end - span.start, wave);
     unlock();
 }

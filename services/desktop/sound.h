@@ -73,6 +73,8 @@ private:
     std::map<int, std::shared_ptr<const SquareTable>> waves_;
     std::mutex timing_;  // guards the placement's audio clock
     std::unique_ptr<TonePlacement> placement_;
+    int buffer_ = 0;               // samples of one block the card takes
+    std::int64_t lead_in_ = 0;     // no tone starts before this sample
 
     std::mutex sleep_;                  // guards the four below
     std::condition_variable woken_;
