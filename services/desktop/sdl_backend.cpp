@@ -1,6 +1,8 @@
 // The desktop backend on SDL2: the window and its presenter, the sound card
 // and its recording, and the input, each a unit of its own; this class only
 // forwards the services' requests to them.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,10 +50,28 @@ public:
 
     ~SdlBackend() override { finish(0); }
 
-    double now() override { return time_->monotonic() - start_; }
+    // The wall clock, or the start of the slot a frame was shown ahead of.
+    double now() override { return std::max(wall(), ahead_to_); }
     void wait_until(double t) override { input_.wait_until(t); }
+
+    // A frame whose slot is the next one goes out at once when nothing was
+    // shown in the current slot: a key's picture and tone do not wait for
+    // the slot's start. At most one frame a slot still goes out, so a frame
+    // loop keeps the slots' pace.
+    void wait_for_frame(double t) override {
+        double w = wall();
+        long slot = long(std::floor(w / frame_slot));
+        if (slot > shown_slot_ && t <= double(slot + 1) * frame_slot + 1e-9) {
+            ahead_to_ = std::max(ahead_to_, t);
+            return;
+        }
+        input_.wait_until(t);
+    }
     bool next_input(InputEvent& event) override { return input_.next(event); }
-    void show(const Frame& frame) override { window_.show(frame); }
+    void show(const Frame& frame) override {
+        shown_slot_ = long(std::floor(wall() / frame_slot));
+        window_.show(frame);
+    }
     void sound(const Tone& tone) override { sound_.sound(tone); }
     void silence() override { sound_.silence(); }
     void beep() override { sound_.beep(); }
@@ -71,9 +91,13 @@ public:
     }
 
 private:
+    double wall() { return time_->monotonic() - start_; }
+
     DisplayOpened display_;
     std::unique_ptr<TimeSource> time_;
     double start_;
+    double ahead_to_ = 0;    // now() stands here until the wall clock passes it
+    long shown_slot_ = -1;   // the wall clock's slot of the last frame shown
     ClockOrigin origin_;
     DesktopSettings settings_;
     Window window_;

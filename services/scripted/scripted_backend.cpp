@@ -46,6 +46,9 @@ public:
 
     double now() override { return now_; }
 
+    // Virtual time: the frame waits for its slot like any wait.
+    void wait_for_frame(double t) override { wait_until(t); }
+
     void wait_until(double t) override {
         bool over = t > deadline_;
         double target = over ? deadline_ : t;

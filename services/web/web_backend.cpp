@@ -98,6 +98,8 @@ public:
         }
     }
 
+    void wait_for_frame(double t) override { wait_until(t); }
+
     bool next_input(InputEvent& event) override {
         take_raw_input();
         if (input_ready_at() > now()) return false;

@@ -250,6 +250,7 @@ public:
 
     double now() override { return time; }
     void wait_until(double t) override { calls.push_back("wait " + svc::script_time(t)); }
+    void wait_for_frame(double t) override { calls.push_back("frame wait " + svc::script_time(t)); }
     bool next_input(InputEvent& e) override {
         if (waiting.empty()) return false;
         e = waiting.front();
@@ -301,6 +302,7 @@ TEST(RecordingBackend, ForwardsEverythingToItsBackend) {
     frame.height = 2;
     frame.pixels = pixels;
     b->wait_until(3);
+    b->wait_for_frame(3.05);
     b->show(frame);
     b->sound({3, 523, 14});
     b->beep();
@@ -309,7 +311,7 @@ TEST(RecordingBackend, ForwardsEverythingToItsBackend) {
     InputEvent e;
     EXPECT_FALSE(b->next_input(e));
     b->finish(4);
-    const std::vector<std::string> expected = {"read_clock", "wait 3", "show 2", "sound 523", "beep",
+    const std::vector<std::string> expected = {"read_clock", "wait 3", "frame wait 3.05", "show 2", "sound 523", "beep",
                                                "trace mode 12", "silence", "finish 4"};
     EXPECT_EQ(f.calls, expected);
 }
