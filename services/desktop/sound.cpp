@@ -14,7 +14,7 @@ namespace svc::desktop {
 namespace {
 
 constexpr int audio_rate = 48000;
-constexpr int audio_buffer = 256;            // 5.3 ms at 48 kHz
+constexpr int audio_buffer = 128;            // 2.7 ms at 48 kHz
 constexpr double header_interval = 0.5;      // seconds between fixes of a recording's header
 
 }  // namespace

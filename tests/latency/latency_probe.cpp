@@ -327,10 +327,13 @@ int main(int argc, char** argv) {
         key(d, XK_Escape);
         std::printf("sounds recorded: %d\n", recorder.sounds());
         Stats s = stats(sound), p = stats(picture), a = stats(apart);
-        std::printf("key to sound:    min %.1f  median %.1f  max %.1f ms (%zu of %d heard, %.0f Hz)\n", s.min,
-                    s.median, s.max, sound.size(), notes, hz);
-        std::printf("key to picture:  min %.1f  median %.1f  max %.1f ms (%zu of %d seen)\n", p.min, p.median, p.max,
-                    picture.size(), notes);
+        auto met = [](bool ok) { return ok ? "met" : "MISSED"; };
+        std::printf("key to sound:    min %.1f  median %.1f  max %.1f ms (%zu of %d heard, %.0f Hz)"
+                    "  goal median <= 5, max <= 10 ms, 523 Hz: %s\n",
+                    s.min, s.median, s.max, sound.size(), notes, hz,
+                    met(s.median <= 5 && s.max <= 10 && std::abs(hz - 523) <= 13));
+        std::printf("key to picture:  min %.1f  median %.1f  max %.1f ms (%zu of %d seen)  goal median <= 6 ms: %s\n",
+                    p.min, p.median, p.max, picture.size(), notes, met(p.median <= 6));
         std::printf("sound to picture: min %.1f  median %.1f  max %.1f ms apart\n", a.min, a.median, a.max);
         std::printf("notes as synthesised, every sample, silence around: %d of %d\n", as_synthesised, notes);
         status = int(sound.size()) == notes && int(picture.size()) == notes && as_synthesised == notes ? 0 : 3;
