@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "kit/quoting.h"
 #include "files/safe_file.h"
@@ -14,7 +15,13 @@ namespace svc::desktop {
 namespace {
 
 constexpr int audio_rate = 48000;
-constexpr int audio_buffer = 128;            // 2.7 ms at 48 kHz
+// The block the card takes at a time: the shortest that plays without gaps
+// on PulseAudio (2.7 ms at 48 kHz; 64 samples left gaps several times a
+// minute on a busy machine). SDL's file and dummy drivers sleep whole
+// milliseconds a block, so they get a block of whole milliseconds (5 ms)
+// to keep the pace of the clock.
+constexpr int audio_buffer = 128;
+constexpr int whole_ms_buffer = 240;
 constexpr double header_interval = 0.5;      // seconds between fixes of a recording's header
 
 }  // namespace
@@ -34,6 +41,8 @@ Sound::Sound(std::string name, std::function<double()> now, int volume)
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = SDL_GetError();
         } else {
+            const char* driver = SDL_GetCurrentAudioDriver();
+            if (driver && (!std::strcmp(driver, "disk") || !std::strcmp(driver, "dummy"))) want.samples = whole_ms_buffer;
             audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
             if (!audio_) {
                 why = SDL_GetError();
