@@ -1,6 +1,7 @@
 // The clock picture shared by tarvel and quimbo.
 #include "clock_face.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,11 +11,14 @@
 
 namespace clock_face {
 
+namespace {
+
+// The Croatian month names, entries 1 to 12 (entry 0 is never used).
 std::array<std::string, 13> month_name_table;
+
+// Angle between minute ticks and between hour ticks; set once at start.
 float minute_step = 0;
 float hour_step = 0;
-
-namespace {
 
 // The names in the order the table takes them.
 const char* const month_names[12] = {
@@ -116,11 +120,11 @@ bool kept_count(float count, int limit, std::size_t& entry) {
     return true;
 }
 
-}  // namespace
-
 void fill_month_name_table() {
     for (int i = 1; i <= 12; ++i) month_name_table[std::size_t(i)] = month_names[i - 1];
 }
+
+}  // namespace
 
 std::string thousandths_text(float fraction) {
     // fraction = m / 2^k exactly, m a whole number below 2^24. The digits
@@ -152,6 +156,9 @@ std::string thousandths_text(float fraction) {
     return text;
 }
 
+namespace {
+
+// hh:mm:ss:fff of the moment of its own timer reading.
 std::string make_time_line() {
     float r = svc::read_timer();
     float t = std::floor(r);
@@ -163,6 +170,7 @@ std::string make_time_line() {
     return two_digits(h) + ":" + two_digits(m) + ":" + two_digits(s) + ":" + thousandths_text(f);
 }
 
+// dd. month yyyy. of today.
 std::string make_date_line() {
     std::string d = svc::read_date();
     std::string day = d.substr(3, 2);
@@ -170,6 +178,8 @@ std::string make_date_line() {
     std::string year = d.substr(6, 4);
     return day + ". " + month_name_table[std::size_t(month)] + " " + year + ".";
 }
+
+}  // namespace
 
 void mask_dial_centre(float radius) {
     svc::draw_circle(svc::at(0, 0), radius, 4);
@@ -204,11 +214,15 @@ void draw_hour_hand(float hours_count, float colour) {
     draw_ray(kept ? hour_hand_ends[i][std::size_t(k)] : hour_hand_end(hours_count, k), colour);
 }
 
+namespace {
+
 void draw_hub() {
     svc::draw_circle(svc::at(0, 0), 3, 2);
     svc::flood_fill(svc::at(0, 0), 0, 2);
     svc::draw_circle(svc::at(0, 0), 3, 15);
 }
+
+}  // namespace
 
 void start_clock() {
     fill_month_name_table();

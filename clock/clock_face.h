@@ -3,17 +3,9 @@
 // in how their frame loop watches for the end.
 #pragma once
 
-#include <array>
 #include <string>
 
 namespace clock_face {
-
-// The Croatian month names, entries 1 to 12 (entry 0 is never used).
-extern std::array<std::string, 13> month_name_table;
-
-// Angle between minute ticks and between hour ticks; set once at start.
-extern float minute_step;
-extern float hour_step;
 
 // The end value of both tick loops.
 inline constexpr double full_turn = 6.28318530717958;
@@ -26,22 +18,16 @@ void start_clock();
 // values, the numerals, the two text lines, rings, dial, hands and hub.
 void draw_clock_frame();
 
-// hh:mm:ss:fff of the moment of its own timer reading.
-std::string make_time_line();
-
-// dd. month yyyy. of today.
-std::string make_date_line();
-
 // The three digits after the point of `fraction` (0 <= fraction < 1) when it
 // is rounded to 7 significant digits, halves up, in fixed-point form.
 std::string thousandths_text(float fraction);
 
-void fill_month_name_table();
+// The parts of a picture, for the tests that draw them alone after
+// start_clock(): the dial's centre masked to `radius`, the dial, the hands.
 void mask_dial_centre(float radius);
 void draw_dial();
 void draw_hour_hand(float hours, float colour);
 void draw_minute_hand(float minutes, float colour);
 void draw_second_hand(float seconds, float colour);
-void draw_hub();
 
 }  // namespace clock_face

@@ -63,8 +63,6 @@ void show_fade_colour(const FadeSegment& segment) {
     svc::draw_line(svc::at(0, 0), svc::at(640, 480), fade_register, svc::LineKind::filled_box);
 }
 
-}  // namespace
-
 float mouse_probe_x() {
     run_mouse_status_routine();
     return signed_word_at(x_position);
@@ -99,8 +97,6 @@ void exit_test() {
     if (b1 != b0) svc::end_program();
     if (!svc::poll_key().empty()) svc::end_program();
 }
-
-namespace {
 
 void bare_step(const FadeSegment& segment) { show_fade_colour(segment); }
 

@@ -18,11 +18,4 @@ enum class FadeStep {
 // Sets the fade level to the start of `segment` (1..6) and runs its 64 steps.
 void run_fade_segment(int segment, FadeStep step);
 
-// The exit watch.
-float mouse_probe_x();
-float mouse_probe_y();
-float mouse_probe_buttons();
-void take_reference_state();
-void exit_test();
-
 }  // namespace fader

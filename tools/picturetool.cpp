@@ -1,13 +1,17 @@
 // sestica-picture: the build's tool for the pictures of the programs. It
-// shows a snap at 4:3 as the desktop window does at 640 pixels wide, cuts
-// icons out of such a picture, and compares two pictures pixel by pixel.
+// shows a snap at 4:3 as the desktop window does at 640x480 (through the
+// window's own scaler), makes a snap's capture (the kit's capture_picture,
+// as every backend saves one), cuts icons out of such a picture, and
+// compares two pictures pixel by pixel.
 //   sestica-picture view SNAP.png OUT.png
+//   sestica-picture capture SNAP.png OUT.png
 //   sestica-picture icon PICTURE.png X Y SIDE FOLDER NAME SIZE...
 //       writes FOLDER/SIZExSIZE/apps/NAME.png for every SIZE
 //   sestica-picture same A.png B.png      status 0 when equal, 1 when not
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +19,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "kit/capture.h"
+#include "kit/colour.h"
+#include "kit/scaler.h"
 
 namespace {
 
@@ -57,50 +65,43 @@ bool write_picture(const std::string& path, const Picture& p) {
     return true;
 }
 
-// One axis of the desktop's scaling from n source pixels onto m: nearest
-// pixel when m is a whole multiple of n; else the source enlarged by the
-// least whole factor that reaches m, then brought down to m with linear
-// filtering between the centres of the enlarged pixels. For each target
-// pixel: the two source pixels and the weight of the second.
-struct Tap {
-    int first, second;
-    double weight;
-};
+// The README's pictures: 640x480, the window's 4:3 at 640 pixels wide.
+constexpr int view_width = 640, view_height = 480;
 
-std::vector<Tap> desktop_taps(int n, int m) {
-    std::vector<Tap> taps(static_cast<std::size_t>(m));
-    if (m % n == 0) {
-        for (int i = 0; i < m; ++i) taps[std::size_t(i)] = {i / (m / n), i / (m / n), 0};
-        return taps;
-    }
-    int factor = (m + n - 1) / n, big = n * factor;
-    for (int i = 0; i < m; ++i) {
-        double v = std::clamp((i + 0.5) * big / m - 0.5, 0.0, double(big - 1));
-        int lo = int(std::floor(v)), hi = std::min(lo + 1, big - 1);
-        taps[std::size_t(i)] = {lo / factor, hi / factor, v - lo};
-    }
-    return taps;
-}
-
-// The snap as the window shows it at 640 (its width) by three quarters of it.
-Picture view(const Picture& snap) {
-    Picture out;
-    out.width = snap.width;
-    out.height = snap.width * 3 / 4;
-    out.rgb.resize(std::size_t(out.width) * out.height * 3);
-    std::vector<Tap> across = desktop_taps(snap.width, out.width), down = desktop_taps(snap.height, out.height);
-    for (int y = 0; y < out.height; ++y) {
-        const Tap& r = down[std::size_t(y)];
-        for (int x = 0; x < out.width; ++x) {
-            const Tap& c = across[std::size_t(x)];
-            for (int ch = 0; ch < 3; ++ch) {
-                auto row = [&](int sy) { return snap.at(c.first, sy, ch) * (1 - c.weight) + snap.at(c.second, sy, ch) * c.weight; };
-                double v = row(r.first) * (1 - r.weight) + row(r.second) * r.weight;
-                out.rgb[(std::size_t(y) * out.width + x) * 3 + ch] = std::uint8_t(std::lround(v));
+// The snap as the window shows it at view_width x view_height, through the
+// window's own scaler: the snap's colours (a mode's 16 at most) taken back
+// to colour numbers, then drawn as the presenter draws a frame.
+bool view(const Picture& snap, Picture& out) {
+    std::array<std::uint32_t, 16> colours{};
+    int count = 0;
+    std::vector<std::uint8_t> numbers(std::size_t(snap.width) * std::size_t(snap.height));
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        std::uint32_t c = std::uint32_t(snap.rgb[i * 3]) << 16 | std::uint32_t(snap.rgb[i * 3 + 1]) << 8 |
+                          snap.rgb[i * 3 + 2];
+        int n = 0;
+        while (n < count && colours[std::size_t(n)] != c) ++n;
+        if (n == count) {
+            if (count == 16) {
+                std::fprintf(stderr, "sestica-picture: the snap has more than 16 colours\n");
+                return false;
             }
+            colours[std::size_t(count++)] = c;
         }
+        numbers[i] = std::uint8_t(n);
     }
-    return out;
+    svc::Scaler scaler;
+    scaler.layout(snap.width, snap.height, view_width, view_height);
+    std::vector<std::uint32_t> pixels(std::size_t(view_width) * view_height);
+    scaler.draw(numbers.data(), colours, svc::Rect{0, 0, snap.width, snap.height}, pixels.data(), view_width);
+    out.width = view_width;
+    out.height = view_height;
+    out.rgb.resize(pixels.size() * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        out.rgb[i * 3] = std::uint8_t(pixels[i] >> 16);
+        out.rgb[i * 3 + 1] = std::uint8_t(pixels[i] >> 8);
+        out.rgb[i * 3 + 2] = std::uint8_t(pixels[i]);
+    }
+    return true;
 }
 
 // The square of `side` pixels at (x, y) brought to size x size by area:
@@ -137,9 +138,50 @@ Picture icon(const Picture& p, int x0, int y0, int side, int size) {
     return out;
 }
 
+// The frame a snap (the mode's pixels one to one, at most 16 colours, each
+// one of the colour scale's) was made of, through capture_picture.
+bool capture(const Picture& snap, Picture& out) {
+    std::vector<std::array<std::uint8_t, 3>> seen;
+    std::vector<std::uint8_t> pixels(std::size_t(snap.width) * std::size_t(snap.height));
+    svc::Frame frame;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        std::array<std::uint8_t, 3> c = {snap.rgb[i * 3], snap.rgb[i * 3 + 1], snap.rgb[i * 3 + 2]};
+        auto at = std::find(seen.begin(), seen.end(), c);
+        if (at == seen.end()) {
+            if (seen.size() == 16) {
+                std::fprintf(stderr, "sestica-picture: the snap has more than 16 colours\n");
+                return false;
+            }
+            std::uint8_t six[3];
+            for (int ch = 0; ch < 3; ++ch) {
+                int v = 0;
+                while (v < 64 && svc::component8(v) != c[std::size_t(ch)]) ++v;
+                if (v == 64) {
+                    std::fprintf(stderr, "sestica-picture: a colour of the snap is not on the colour scale\n");
+                    return false;
+                }
+                six[ch] = std::uint8_t(v);
+            }
+            frame.colours[seen.size()] = {six[0], six[1], six[2]};
+            seen.push_back(c);
+            at = seen.end() - 1;
+        }
+        pixels[i] = std::uint8_t(at - seen.begin());
+    }
+    frame.width = snap.width;
+    frame.height = snap.height;
+    frame.pixels = pixels;
+    svc::RgbPicture p = svc::capture_picture(frame);
+    out.width = p.width;
+    out.height = p.height;
+    out.rgb = std::move(p.rgb);
+    return !out.rgb.empty();
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: sestica-picture view SNAP.png OUT.png\n"
+                 "       sestica-picture capture SNAP.png OUT.png\n"
                  "       sestica-picture icon PICTURE.png X Y SIDE FOLDER NAME SIZE...\n"
                  "       sestica-picture same A.png B.png\n");
     return 2;
@@ -200,9 +242,14 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command = argv[1];
     if (command == "view" && argc == 4) {
-        Picture snap;
-        if (!read_picture(argv[2], snap)) return 1;
-        return write_picture(argv[3], view(snap)) ? 0 : 1;
+        Picture snap, shown;
+        if (!read_picture(argv[2], snap) || !view(snap, shown)) return 1;
+        return write_picture(argv[3], shown) ? 0 : 1;
+    }
+    if (command == "capture" && argc == 4) {
+        Picture snap, out;
+        if (!read_picture(argv[2], snap) || !capture(snap, out)) return 1;
+        return write_picture(argv[3], out) ? 0 : 1;
     }
     if (command == "icon") return run_icon(argc, argv);
     if (command == "same" && argc == 4) return run_same(argv[2], argv[3]);

@@ -8,8 +8,16 @@
 
 namespace svc {
 
+// What a desktop run writes besides its captures, each empty for none: the
+// trace in the scripted runs' lines (SESTICA_TRACE) and the speaker as a
+// WAV file from start to end (SESTICA_WAV).
+struct DesktopFiles {
+    std::string trace, wav;
+};
+
 // Opens nothing yet: the window appears at the first graphics frame.
-// Throws std::runtime_error when there is no display to run on.
-std::unique_ptr<Backend> make_desktop_backend(const std::string& program_name);
+// Throws std::runtime_error when there is no display to run on, or when a
+// file of `files` cannot be written.
+std::unique_ptr<Backend> make_desktop_backend(const std::string& program_name, const DesktopFiles& files = {});
 
 }  // namespace svc

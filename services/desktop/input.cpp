@@ -12,6 +12,17 @@ volatile std::sig_atomic_t pending_signal = 0;
 
 extern "C" void on_signal(int number) { pending_signal = number; }
 
+// The keys that only change how the next key reads; they end no pause.
+bool modifier_or_lock(SDL_Scancode s) {
+    switch (s) {
+    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
+    case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+    case SDL_SCANCODE_MODE: return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void catch_signals() {
@@ -83,8 +94,26 @@ KeyPress key_press(const SDL_Keysym& k) {
     return p;
 }
 
-Input::Input(Window& window, Sound& sound, std::function<double()> now)
-    : window_(window), sound_(sound), now_(std::move(now)) {}
+std::optional<WindowKey> window_key(const SDL_Keysym& k, bool repeat) {
+    SDL_Keymod m = SDL_Keymod(k.mod);
+    bool ctrl = m & KMOD_CTRL, shift = m & KMOD_SHIFT;
+    if (k.scancode == SDL_SCANCODE_PRINTSCREEN) return repeat ? std::nullopt : std::optional(WindowKey::capture);
+    if (!ctrl) return std::nullopt;
+    switch (k.scancode) {
+    case SDL_SCANCODE_F5:
+        if (repeat) return std::nullopt;
+        return shift ? WindowKey::capture_raw : WindowKey::capture;
+    case SDL_SCANCODE_F6: return repeat ? std::nullopt : std::optional(WindowKey::record);
+    case SDL_SCANCODE_F7: return repeat ? std::nullopt : std::optional(WindowKey::mute);
+    // Held, the volume goes on moving.
+    case SDL_SCANCODE_F8: return WindowKey::volume_down;
+    case SDL_SCANCODE_F9: return WindowKey::volume_up;
+    default: return std::nullopt;
+    }
+}
+
+Input::Input(Window& window, WindowKeys& keys, std::function<double()> now)
+    : window_(window), keys_(keys), now_(std::move(now)) {}
 
 void Input::wait_until(double t) {
     while (inputs_.empty()) {
@@ -118,10 +147,8 @@ bool Input::next(InputEvent& event) {
 }
 
 void Input::quit(int status) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::quit;
-    e.status = status;
-    inputs_.push_back(e);
+    quitting_ = true;
+    inputs_.push_back(InputEvent::quit_with(status));
 }
 
 void Input::settle() {
@@ -149,7 +176,7 @@ void Input::pump(bool always) {
 // window or its display gone. Each is said once; the recording goes on
 // to its file meanwhile.
 void Input::look_around() {
-    sound_.keep_recording();
+    keys_.look();
     if (ending_) return;
     if (int s = pending_signal) {
         ending_ = true;
@@ -166,10 +193,7 @@ void Input::look_around() {
 }
 
 void Input::push_key(std::string text) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::key;
-    e.key = std::move(text);
-    inputs_.push_back(std::move(e));
+    inputs_.push_back(InputEvent::key_text(std::move(text)));
 }
 
 void Input::handle(const SDL_Event& e) {
@@ -177,6 +201,7 @@ void Input::handle(const SDL_Event& e) {
     case SDL_QUIT: quit(0); break;
     case SDL_WINDOWEVENT: window_event(e.window); break;
     case SDL_KEYDOWN: key_down(e.key.keysym, e.key.repeat != 0); break;
+    case SDL_KEYUP: swallow_text_ = false; break;
     case SDL_TEXTINPUT: text_input(e.text.text); break;
     case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID) motion(e.motion.x, e.motion.y);
@@ -214,25 +239,56 @@ void Input::window_event(const SDL_WindowEvent& w) {
 }
 
 void Input::key_down(const SDL_Keysym& k, bool repeat) {
+    swallow_text_ = false;
     SDL_Keymod m = SDL_Keymod(k.mod);
     bool alt = m & KMOD_ALT, ctrl = m & KMOD_CTRL;
-    // The hot keys of the window never reach the program.
+    // The hot keys of the window never reach the program, and work while
+    // it is paused.
     if (alt && !ctrl && (k.scancode == SDL_SCANCODE_RETURN || k.scancode == SDL_SCANCODE_KP_ENTER)) {
         if (!repeat) window_.toggle_fullscreen();
         return;
     }
-    if ((ctrl && k.scancode == SDL_SCANCODE_F5) || k.scancode == SDL_SCANCODE_PRINTSCREEN) {
-        if (!repeat) window_.capture_picture();
+    bool pause_key = k.scancode == SDL_SCANCODE_PAUSE && !ctrl;
+    if (auto key = window_key(k, repeat)) {
+        keys_.key(*key);
         return;
     }
-    if (ctrl && k.scancode == SDL_SCANCODE_F6) {
-        if (!repeat) sound_.toggle_recording();
+    if (paused_) {
+        // As the BIOS ends its pause: the next key, which is then forgotten.
+        if (!repeat && !pause_key && !modifier_or_lock(k.scancode)) {
+            paused_ = false;
+            swallow_text_ = true;
+        }
+        return;
+    }
+    if (pause_key) {
+        if (!repeat) pause();
         return;
     }
     if (auto text = bios_key_text(key_press(k))) push_key(*text);
 }
 
+void Input::pause() {
+    paused_ = true;
+    keys_.paused(true);
+    while (paused_ && !ending_ && !quitting_) {
+        SDL_Event e;
+        if (!window_.lost() && SDL_WaitEventTimeout(&e, 50)) {
+            handle(e);
+            while (paused_ && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(e);
+        }
+        look_around();
+    }
+    paused_ = false;
+    keys_.paused(false);
+    last_pump_ = now_();
+}
+
 void Input::text_input(const char* utf8) {
+    if (swallow_text_ || paused_) {
+        swallow_text_ = false;
+        return;
+    }
     // With Ctrl or Alt the key-down has said all there is.
     SDL_Keymod m = SDL_GetModState();
     if (m & (KMOD_CTRL | KMOD_LALT)) return;
@@ -244,11 +300,7 @@ void Input::motion(int x, int y) {
     if (!window_.pointer_at(x, y, p)) return;
     auto moved = pointer_.motion(now_(), p.screen_x, p.screen_y, p.pixel);
     if (!moved) return;
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_move;
-    e.x = moved->x;
-    e.y = moved->y;
-    inputs_.push_back(e);
+    inputs_.push_back(InputEvent::moved(moved->x, moved->y));
 }
 
 void Input::button(Uint8 which, bool down) {
@@ -256,10 +308,7 @@ void Input::button(Uint8 which, bool down) {
     if (!bit) return;
     auto buttons = pointer_.button(now_(), bit, down);
     if (!buttons) return;
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_buttons;
-    e.buttons = *buttons;
-    inputs_.push_back(e);
+    inputs_.push_back(InputEvent::buttons_held(*buttons));
 }
 
 }  // namespace svc::desktop

@@ -1,21 +1,46 @@
 // The window system's input as the machine's: keys as the BIOS gives them,
-// the pointer as the mouse driver reports it, the window's hot keys, and
-// the ways a run is asked to end (closing the window, the terminal's
-// signals, the window or its display going away).
+// the pointer as the mouse driver reports it, the window's hot keys, the
+// Pause key, and the ways a run is asked to end (closing the window, the
+// terminal's signals, the window or its display going away).
 #pragma once
 
 #include <SDL.h>
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "kit/backend.h"
 #include "kit/keyboard.h"
 #include "kit/pointer.h"
-#include "desktop/sound.h"
 #include "desktop/window.h"
 
 namespace svc::desktop {
+
+// The window's own keys, beside Alt+Enter, which the window answers itself.
+enum class WindowKey {
+    capture,      // Ctrl+F5, PrtSc: the picture at 4:3 in the fixed size
+    capture_raw,  // Ctrl+Shift+F5: the picture one to one
+    record,       // Ctrl+F6: the speaker's recording, started or ended
+    mute,         // Ctrl+F7: the sound off, or on again
+    volume_down,  // Ctrl+F8
+    volume_up,    // Ctrl+F9
+};
+
+// Where the window's own keys and the pause go, and what is kept going at
+// every look at the input.
+class WindowKeys {
+public:
+    virtual ~WindowKeys() = default;
+    virtual void key(WindowKey key) = 0;
+    // The program stops (true) or goes on (false).
+    virtual void paused(bool paused) = 0;
+    // At every look at the input, the pause's too.
+    virtual void look() = 0;
+};
+
+// The window's key a key-down is, if any; `repeat` for a key held.
+std::optional<WindowKey> window_key(const SDL_Keysym& key, bool repeat);
 
 // Names a key-down for the BIOS translation.
 KeyPress key_press(const SDL_Keysym& key);
@@ -27,7 +52,7 @@ void catch_signals();
 
 class Input {
 public:
-    Input(Window& window, Sound& sound, std::function<double()> now);
+    Input(Window& window, WindowKeys& keys, std::function<double()> now);
 
     // Returns once now() >= t, or earlier as soon as input waits.
     void wait_until(double t);
@@ -48,14 +73,20 @@ private:
     void button(Uint8 which, bool down);
     void push_key(std::string text);
     void look_around();
+    // The Pause key: the program waits here, inside the call that looked
+    // at the input, until a key that is not the window's own, which it
+    // does not get, or the run is asked to end.
+    void pause();
 
     Window& window_;
-    Sound& sound_;
+    WindowKeys& keys_;
     std::function<double()> now_;
     PointerFilter pointer_;
     std::deque<InputEvent> inputs_;
     double last_pump_ = -1;
-    bool ending_ = false;
+    bool ending_ = false, quitting_ = false;
+    bool paused_ = false;
+    bool swallow_text_ = false;  // the key that ended the pause may type
 };
 
 }  // namespace svc::desktop

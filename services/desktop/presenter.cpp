@@ -205,28 +205,14 @@ void Presenter::present_changes() {
     draw_surface(false);
 }
 
-bool Presenter::read_picture(int& width, int& height, std::vector<std::uint8_t>& rgb) {
-    if (!renderer_) {
-        if (!draw_surface(true)) return false;
-        SDL_Surface* s = SDL_GetWindowSurface(window_);
-        if (!s) return false;
-        width = picture_.w;
-        height = picture_.h;
-        rgb.assign(std::size_t(width) * std::size_t(height) * 3, 0);
-        SDL_Rect r{picture_.x, picture_.y, picture_.w, picture_.h};
-        return SDL_ConvertPixels(r.w, r.h, s->format->format,
-                                 static_cast<const std::uint8_t*>(s->pixels) + std::ptrdiff_t(r.y) * s->pitch +
-                                     std::ptrdiff_t(r.x) * s->format->BytesPerPixel,
-                                 s->pitch, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
-    }
-    if (!render()) return false;
-    width = picture_.w;
-    height = picture_.h;
-    rgb.assign(std::size_t(width) * std::size_t(height) * 3, 0);
-    SDL_Rect r{picture_.x, picture_.y, picture_.w, picture_.h};
-    bool read = SDL_RenderReadPixels(renderer_, &r, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
-    SDL_RenderPresent(renderer_);
-    return read;
+bool Presenter::shown_frame(Frame& frame) const {
+    if (!taken_) return false;
+    frame = Frame{};
+    frame.width = frame_w_;
+    frame.height = frame_h_;
+    frame.pixels = pixels_;
+    frame.colours = colours_;
+    return true;
 }
 
 }  // namespace svc::desktop

@@ -46,9 +46,9 @@ public:
     // Pixels of the window's output (its size in the display's own pixels).
     void output_size(int& w, int& h) const;
 
-    // The shown picture as 8-bit RGB rows, at its size on the screen;
-    // false when there is no picture yet or it cannot be read.
-    bool read_picture(int& width, int& height, std::vector<std::uint8_t>& rgb);
+    // The frame last taken, its pixels valid until the next take(); false
+    // when none was.
+    bool shown_frame(Frame& frame) const;
 
 private:
     // The graphics card's way.

@@ -3,6 +3,7 @@
 #include "desktop/renderer_probe.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace svc::desktop {
 
@@ -64,8 +66,35 @@ void reap(bool kill_it) {
 
 }  // namespace
 
+bool graphics_device_in(const char* dev) {
+    // The kernel's drawing devices (cards and render nodes of every driver),
+    // and NVIDIA's own for its driver without them.
+    std::string dri = std::string(dev) + "/dri";
+    if (DIR* d = opendir(dri.c_str())) {
+        bool found = false;
+        while (dirent* e = readdir(d))
+            if (!std::strncmp(e->d_name, "card", 4) || !std::strncmp(e->d_name, "renderD", 7)) found = true;
+        closedir(d);
+        if (found) return true;
+    }
+    if (DIR* d = opendir(dev)) {
+        bool found = false;
+        while (dirent* e = readdir(d))
+            if (!std::strncmp(e->d_name, "nvidia", 6)) found = true;
+        closedir(d);
+        if (found) return true;
+    }
+    return false;
+}
+
 void start_renderer_probe() {
     if (child > 0 || answer >= 0) return;
+    // No drawing device, no graphics card to ask about: what would render
+    // is an emulated one, and the answer is known at once.
+    if (!graphics_device_in("/dev")) {
+        answer = 0;
+        return;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         answer = 0;

@@ -5,8 +5,14 @@
 
 namespace svc::desktop {
 
+// Whether the device folder `dev` ("/dev") holds a graphics card's device:
+// without one no card can render, and nothing needs asking.
+bool graphics_device_in(const char* dev);
+
 // Starts asking, in a child made with SDL's hints as they are set now;
 // called before SDL's video starts and while the process has one thread.
+// Where the machine has no graphics card's device the answer is known
+// without a child: none renders.
 void start_renderer_probe();
 
 // True when a graphics card renders for the display; false when only an

@@ -1,13 +1,21 @@
-// The desktop backend on SDL2: the window and its presenter, the sound card
-// and its recording, and the input, each a unit of its own; this class only
-// forwards the services' requests to them.
+// The desktop backend on SDL2: the window and its presenter, the sound card,
+// the recordings and the input, each a unit of its own; this class forwards
+// the services' requests to them, answers the window's own keys and keeps
+// the program's time, which stands still while it is paused.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "desktop/captures.h"
 #include "desktop/desktop.h"
 #include "desktop/input.h"
+#include "desktop/recorder.h"
+#include "desktop/session_trace.h"
 #include "kit/settings.h"
 #include "desktop/sound.h"
 #include "desktop/time_source.h"
@@ -27,6 +35,32 @@ DesktopSettings settings_of(const std::string& name) {
     return s;
 }
 
+std::string working_folder() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+}
+
+std::string read_small_file(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while (text.size() < 65536 && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+CaptureFolder capture_folder_now() {
+    return capture_folder([](const char* v) -> const char* { return std::getenv(v); }, read_small_file,
+                          working_folder());
+}
+
+const char* home() {
+    const char* h = std::getenv("HOME");
+    return h ? h : "";
+}
+
 // The display opens first: without one nothing else starts.
 struct DisplayOpened {
     DisplayOpened() {
@@ -35,23 +69,30 @@ struct DisplayOpened {
     }
 };
 
-class SdlBackend final : public Backend {
+// How much the volume keys move it.
+constexpr int volume_step = 10;
+
+class SdlBackend final : public Backend, WindowKeys {
 public:
-    SdlBackend(std::string name, std::unique_ptr<TimeSource> time)
+    SdlBackend(std::string name, std::unique_ptr<TimeSource> time, const DesktopFiles& files)
         : time_(std::move(time)),
           start_(time_->monotonic()),
           origin_(dos_clock(*time_)),
           settings_(settings_of(name)),
+          trace_(files.trace.empty() ? nullptr : std::make_unique<SessionTrace>(name, files.trace)),
+          recorder_(name, [this] { return now(); }, files.wav),
           window_(name, settings_.square_pixels, settings_.fullscreen),
+          captures_(name, capture_folder_now(), home()),
           sound_(name, [this] { return now(); }, settings_.volume),
-          input_(window_, sound_, [this] { return now(); }) {
+          input_(window_, *this, [this] { return now(); }) {
         window_.on_change = [this] { input_.settle(); };
     }
 
     ~SdlBackend() override { finish(0); }
 
-    // The wall clock, or the start of the slot a frame was shown ahead of.
-    double now() override { return std::max(wall(), ahead_to_); }
+    // The program's time, or the start of the slot a frame was shown ahead
+    // of.
+    double now() override { return std::max(program_time(), ahead_to_.load()); }
     void wait_until(double t) override { input_.wait_until(t); }
 
     // A frame whose slot is the next one goes out at once when nothing was
@@ -59,31 +100,53 @@ public:
     // the slot's start. At most one frame a slot still goes out, so a frame
     // loop keeps the slots' pace.
     void wait_for_frame(double t) override {
-        double w = wall();
-        long slot = long(std::floor(w / frame_slot));
+        long slot = long(std::floor(program_time() / frame_slot));
         if (slot > shown_slot_ && t <= double(slot + 1) * frame_slot + 1e-9) {
-            ahead_to_ = std::max(ahead_to_, t);
+            if (t > ahead_to_) ahead_to_ = t;
             return;
         }
         input_.wait_until(t);
     }
     bool next_input(InputEvent& event) override { return input_.next(event); }
     void show(const Frame& frame) override {
-        shown_slot_ = long(std::floor(wall() / frame_slot));
+        shown_slot_ = long(std::floor(program_time() / frame_slot));
         window_.show(frame);
     }
-    void sound(const Tone& tone) override { sound_.sound(tone); }
-    void silence() override { sound_.silence(); }
-    void beep() override { sound_.beep(); }
+
+    void sound(const Tone& tone) override {
+        sound_.sound(tone);
+        recorder_.sound(tone);
+        if (trace_) trace_->tone(tone);
+    }
+
+    void silence() override {
+        sound_.silence();
+        recorder_.silence();
+        if (trace_) trace_->silence(now());
+    }
+
+    void beep() override {
+        sound_.beep();
+        recorder_.beep();
+        if (trace_) trace_->line(now(), "beep");
+    }
+
     bool has_mouse() override { return true; }
     int video_memory_kib() override { return 256; }
     ClockOrigin clock_origin() override { return origin_; }
+    // The system's local time, read at every call: after a pause it has
+    // moved on by the pause, as a PC's clock did while its BIOS held the
+    // program.
     ClockOrigin read_clock() override { return dos_clock(*time_); }
-    void trace(const std::string&) override {}
+    void trace(const std::string& line) override {
+        if (trace_) trace_->line(now(), line);
+    }
 
     void finish(int) override {
         if (finished_) return;
         finished_ = true;
+        recorder_.close();
+        if (trace_) trace_->close(now());
         sound_.close();
         window_.close();
         // On a lost display SDL's own end would ask it for more.
@@ -91,16 +154,80 @@ public:
     }
 
 private:
-    double wall() { return time_->monotonic() - start_; }
+    // The program's time: the monotonic clock less the time it was paused.
+    double program_time() { return (paused_ ? paused_at_ : time_->monotonic()) - start_ - paused_for_; }
+
+    // The window's own keys.
+    void key(WindowKey key) override {
+        switch (key) {
+        case WindowKey::capture:
+        case WindowKey::capture_raw: {
+            Frame frame;
+            window_.note(window_.shown_frame(frame) ? captures_.save_picture(frame, key == WindowKey::capture_raw)
+                                                    : "no picture to capture yet");
+            break;
+        }
+        case WindowKey::record:
+            window_.note(recorder_.toggle(captures_));
+            window_.set_recording(recorder_.recording());
+            break;
+        case WindowKey::mute:
+            sound_.set_muted(!sound_.muted());
+            window_.note(volume_note());
+            break;
+        case WindowKey::volume_down:
+        case WindowKey::volume_up:
+            sound_.set_volume(sound_.volume() + (key == WindowKey::volume_up ? volume_step : -volume_step));
+            sound_.set_muted(false);
+            window_.note(volume_note());
+            break;
+        }
+    }
+
+    std::string volume_note() const {
+        std::string note = sound_.muted() ? "sound off (Ctrl+F7 turns it on)" : "volume " + std::to_string(sound_.volume());
+        if (!sound_.playing()) note += ", no audio device";
+        return note;
+    }
+
+    // The audio callback reads the time too: it is changed only while the
+    // card is paused or its callback asleep, which waits for a callback that
+    // runs to end.
+    void paused(bool paused) override {
+        if (paused) {
+            sound_.pause(true);
+            paused_at_ = time_->monotonic();
+            paused_ = true;
+        } else {
+            paused_for_ += time_->monotonic() - paused_at_;
+            paused_ = false;
+            sound_.pause(false);
+        }
+        window_.set_paused(paused);
+    }
+
+    void look() override {
+        recorder_.keep();
+        window_.keep_title();
+    }
 
     DisplayOpened display_;
     std::unique_ptr<TimeSource> time_;
     double start_;
-    double ahead_to_ = 0;    // now() stands here until the wall clock passes it
-    long shown_slot_ = -1;   // the wall clock's slot of the last frame shown
+    bool paused_ = false;
+    double paused_at_ = 0, paused_for_ = 0;
+    // now() stands here until the program's time passes it; the audio
+    // callback reads it too.
+    std::atomic<double> ahead_to_{0};
+    long shown_slot_ = -1;  // the slot of the program's time the last frame was shown in
     ClockOrigin origin_;
     DesktopSettings settings_;
+    // The files the environment names come first: one that cannot be
+    // written ends the run before a window or the sound card opens.
+    std::unique_ptr<SessionTrace> trace_;
+    Recorder recorder_;
     Window window_;
+    Captures captures_;
     Sound sound_;
     Input input_;
     bool finished_ = false;
@@ -108,8 +235,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_desktop_backend(const std::string& program_name) {
-    return std::make_unique<SdlBackend>(program_name, system_time());
+std::unique_ptr<Backend> make_desktop_backend(const std::string& program_name, const DesktopFiles& files) {
+    return std::make_unique<SdlBackend>(program_name, system_time(), files);
 }
 
 }  // namespace svc

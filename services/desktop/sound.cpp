@@ -1,13 +1,11 @@
-// The sound card: the speaker's samples out, tones placed on its clock,
-// the recording drained to disk from the program's thread.
+// The sound card: the speaker's samples out at the window's volume, tones
+// placed on its clock.
 #include "desktop/sound.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "kit/quoting.h"
-#include "files/safe_file.h"
 #include "desktop/quiet_stderr.h"
 
 namespace svc::desktop {
@@ -22,12 +20,13 @@ constexpr int audio_rate = 48000;
 // to keep the pace of the clock.
 constexpr int audio_buffer = 128;
 constexpr int whole_ms_buffer = 240;
-constexpr double header_interval = 0.5;      // seconds between fixes of a recording's header
 
 }  // namespace
 
 Sound::Sound(std::string name, std::function<double()> now, int volume)
-    : name_(std::move(name)), now_(std::move(now)) {
+    : name_(std::move(name)), now_(std::move(now)), volume_(std::clamp(volume, 0, 100)) {
+    apply_gain();
+    gain_now_ = gain_;
     SDL_AudioSpec want{}, have{};
     want.freq = audio_rate;
     want.format = AUDIO_F32SYS;
@@ -54,7 +53,9 @@ Sound::Sound(std::string name, std::function<double()> now, int volume)
         std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", name_.c_str(), why.c_str());
         return;
     }
-    speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(volume));
+    // The speaker at full level, the volume applied to its samples.
+    speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(100));
+    waves_ = std::make_unique<WaveCache>(have.freq);
     placement_ = std::make_unique<TonePlacement>(have.freq);
     buffer_ = have.samples;
     placement_->anchor(0, now_());
@@ -69,9 +70,9 @@ void Sound::audio_callback(void* self, Uint8* stream, int bytes) {
 
 void Sound::fill(float* out, int count) {
     {
-        // Nothing to play: the thread sleeps here until a tone, a beep or
-        // a recording comes. What was rendered before is all with the
-        // sound server; it plays it out and then plays silence of its own.
+        // Nothing to play: the thread sleeps here until a tone or a beep
+        // comes. What was rendered before is all with the sound server; it
+        // plays it out and then plays silence of its own.
         std::unique_lock lock(sleep_);
         if (lockers_ == 0 && !awake_for_good_ && may_sleep()) {
             asleep_ = true;
@@ -84,45 +85,65 @@ void Sound::fill(float* out, int count) {
         placement_->anchor(speaker_->position(), now_());
     }
     speaker_->render(out, count);
-    if (recording_) pending_.insert(pending_.end(), out, out + count);
+    // A change of level is spread over the block.
+    float target = gain_, from = gain_now_;
+    if (from == target) {
+        if (target != 1.0f)
+            for (int i = 0; i < count; ++i) out[i] *= target;
+    } else {
+        for (int i = 0; i < count; ++i) out[i] *= from + (target - from) * float(i + 1) / float(count);
+    }
+    gain_now_ = target;
 }
 
-std::shared_ptr<const SquareTable> Sound::wave_for(int hz) {
-    auto& w = waves_[hz];
-    if (!w) w = std::make_shared<const SquareTable>(hz, speaker_->rate());
-    return w;
+void Sound::apply_gain() { gain_ = muted_ ? 0.0f : float(volume_) / 100.0f; }
+
+void Sound::set_volume(int volume) {
+    volume_ = std::clamp(volume, 0, 100);
+    apply_gain();
 }
 
-bool Sound::may_sleep() const { return speaker_->idle() && !recording_; }
+void Sound::set_muted(bool muted) {
+    muted_ = muted;
+    apply_gain();
+}
 
-void Sound::lock() {
+void Sound::pause(bool paused) {
+    if (!audio_) return;
+    // A callback asleep has nothing to play: it stays asleep, unlock()
+    // waking it only after the resume. One awake is held out of the
+    // callback under the device's lock while the card pauses or goes on;
+    // a paused card does not call it, so it cannot fall asleep meanwhile.
+    bool asleep = lock();
+    {
+        std::lock_guard lock(sleep_);
+        paused_ = paused;
+    }
+    if (!asleep) SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+    unlock();
+}
+
+bool Sound::may_sleep() const { return speaker_->idle(); }
+
+bool Sound::lock() {
     {
         std::lock_guard lock(sleep_);
         if (asleep_) {
             // The callback sleeps and will not touch the speaker until woken.
             held_asleep_ = true;
-            // Its clock stood still: the next sample it renders is heard
-            // from about now, and a tone follows no chain across the gap.
-            std::lock_guard timing(timing_);
-            placement_->anchor(speaker_->position(), now_());
-            placement_->break_chain();
-            // The sound server has played its own silence since, and takes
-            // the first block after it back in time, over what it already
-            // handed on: the first tone waits one block of silence, so that
-            // none of it falls there.
-            lead_in_ = speaker_->position() + buffer_;
-            return;
+            return true;
         }
         ++lockers_;
     }
     SDL_LockAudioDevice(audio_);
+    return false;
 }
 
 void Sound::unlock() {
     std::lock_guard lock(sleep_);
     if (held_asleep_) {
         held_asleep_ = false;
-        if (!may_sleep()) {
+        if (!paused_ && !may_sleep()) {
             asleep_ = false;
             woken_.notify_one();
         }
@@ -130,6 +151,20 @@ void Sound::unlock() {
     }
     SDL_UnlockAudioDevice(audio_);
     --lockers_;
+}
+
+void Sound::restart_clock() {
+    // The callback's clock stood still while it slept: the next sample it
+    // renders is heard from about now, and a tone follows no chain across
+    // the gap.
+    std::lock_guard timing(timing_);
+    placement_->anchor(speaker_->position(), now_());
+    placement_->break_chain();
+    // The sound server has played its own silence since, and takes the
+    // first block after it back in time, over what it already handed on:
+    // the first tone waits one block of silence, so that none of it falls
+    // there.
+    lead_in_ = speaker_->position() + buffer_;
 }
 
 void Sound::wake_for_good() {
@@ -141,10 +176,10 @@ void Sound::wake_for_good() {
 
 void Sound::sound(const Tone& tone) {
     if (!audio_) return;
-    auto wave = tone.hz > 0 ? wave_for(tone.hz) : nullptr;
+    auto wave = tone.hz > 0 ? waves_->wave(tone.hz) : nullptr;
     // Placed under the device's lock, so the audio clock cannot move
     // between choosing the first sample and queueing the tone.
-    lock();
+    if (lock()) restart_clock();
     SampleSpan span;
     {
         std::lock_guard lock(timing_);
@@ -165,84 +200,15 @@ void Sound::silence() {
 
 void Sound::beep() {
     if (!audio_) return;
-    // The BIOS's short beep: about a tenth of a second near 900 Hz.
-    auto wave = wave_for(896);
-    lock();
+    auto wave = waves_->wave(beep_hz);
+    if (lock()) restart_clock();
     SampleSpan span = placement_->beep(std::max(speaker_->position(), lead_in_));
     speaker_->beep(span.start, span.end - span.start, wave);
     unlock();
 }
 
-void Sound::toggle_recording() {
-    if (!audio_) {
-        std::fprintf(stderr, "%s: no audio device, nothing to record\n", name_.c_str());
-        return;
-    }
-    if (recording_) {
-        stop_recording();
-        return;
-    }
-    // A new numbered file, never an existing name nor through a link.
-    if (!wav_.open(create_numbered("capture", name_, "wav"), speaker_->rate())) {
-        report_failure();
-        wav_.close();
-        return;
-    }
-    header_fixed_ = now_();
-    lock();
-    pending_.clear();
-    pending_.reserve(std::size_t(speaker_->rate()));
-    recording_ = true;
-    unlock();
-    writing_.reserve(std::size_t(speaker_->rate()));
-    std::fprintf(stderr, "%s: recording the speaker to %s\n", name_.c_str(), trace_quoted(wav_.path()).c_str());
-}
-
-void Sound::keep_recording() {
-    if (!recording_) return;
-    // The two buffers change places: the card fills one while the other
-    // goes to the file, each keeping its room, so memory stays flat.
-    writing_.clear();
-    lock();
-    pending_.swap(writing_);
-    unlock();
-    bool ok = wav_.append(writing_.data(), writing_.size());
-    double t = now_();
-    if (ok && t - header_fixed_ >= header_interval) {
-        ok = wav_.fix_header();
-        header_fixed_ = t;
-    }
-    if (!ok) {
-        lock();
-        recording_ = false;
-        unlock();
-        report_failure();
-        wav_.close();
-    }
-}
-
-void Sound::stop_recording() {
-    if (!recording_) return;
-    keep_recording();
-    if (!recording_) return;  // the last write failed, and said so
-    lock();
-    recording_ = false;
-    unlock();
-    std::string path = trace_quoted(wav_.path());
-    if (wav_.close())
-        std::fprintf(stderr, "%s: recording saved to %s\n", name_.c_str(), path.c_str());
-    else
-        report_failure();
-}
-
-void Sound::report_failure() const {
-    std::fprintf(stderr, "%s: cannot save the recording to %s: %s\n", name_.c_str(), trace_quoted(wav_.path()).c_str(),
-                 wav_.error().c_str());
-}
-
 void Sound::close() {
     if (!audio_) return;
-    stop_recording();
     wake_for_good();
     SDL_CloseAudioDevice(audio_);
     audio_ = 0;

@@ -1,13 +1,14 @@
-// The speaker through the sound card, and Ctrl+F6's recording of it,
-// written to its WAV file as it comes.
+// The speaker through the sound card, at the window's volume: turned
+// down, up and off at run time, held still while the program is paused,
+// and its audio thread asleep while nothing sounds.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,7 +17,6 @@
 #include "kit/backend.h"
 #include "kit/speaker.h"
 #include "kit/tone_placement.h"
-#include "files/wav_stream.h"
 
 namespace svc::desktop {
 
@@ -33,60 +33,70 @@ public:
     void silence();
     void beep();
 
-    // Starts a recording into the next capture/NAME_NNN.wav, or ends it.
-    void toggle_recording();
-    // Writes what the card took since the last call to the recording and
-    // makes its header name it at least every second. Called often.
-    void keep_recording();
-    // Ends the recording (saved) and closes the card.
+    // Whether a sound card plays the speaker.
+    bool playing() const { return audio_ != 0; }
+
+    // The volume, 0..100, and whether it is turned off; the speaker's level
+    // follows within one block of samples, without a click.
+    int volume() const { return volume_; }
+    bool muted() const { return muted_; }
+    void set_volume(int volume);
+    void set_muted(bool muted);
+
+    // While paused the card takes no samples: what sounds holds still and
+    // goes on where it was. Returns once no callback runs: one asleep stays
+    // asleep to the resume, one awake ends its block and the card pauses.
+    void pause(bool paused);
+
+    // Closes the card.
     void close();
 
 private:
     static void audio_callback(void* self, Uint8* stream, int bytes);
-    // The device's lock, taken for the speaker and the recording. While
-    // nothing sounds the audio callback sleeps inside SDL's own lock, so
-    // that SDL's audio thread stops waking (pausing the device does not
-    // stop it in SDL2: a paused device is fed silence at the same pace);
-    // lock() then leaves it asleep and holds it there instead, and
-    // unlock() wakes it when there is something to play. Never call
-    // SDL_LockAudioDevice, SDL_PauseAudioDevice or SDL_CloseAudioDevice
+    // The device's lock, taken for the speaker. While nothing sounds the
+    // audio callback sleeps inside SDL's own lock, so that SDL's audio
+    // thread stops waking (pausing the device does not stop it in SDL2: a
+    // paused device is fed silence at the same pace); lock() then leaves it
+    // asleep and holds it there instead, and says so, and unlock() wakes it
+    // when there is something to play and the card is not paused. Never
+    // call SDL_LockAudioDevice, SDL_PauseAudioDevice or SDL_CloseAudioDevice
     // without wake_for_good() or lock() first.
-    void lock();
+    bool lock();
     void unlock();
-    // Whether the callback may sleep: nothing sounds, nothing is recorded.
+    // After lock() found the callback asleep, before a tone is placed.
+    void restart_clock();
+    // Whether the callback may sleep: nothing sounds.
     bool may_sleep() const;
     // Wakes the callback and keeps it awake (before the device closes).
     void wake_for_good();
-    // Says once why the recording cannot be saved.
-    void report_failure() const;
     void fill(float* out, int count);
-    std::shared_ptr<const SquareTable> wave_for(int hz);
-    void stop_recording();
+    void apply_gain();
 
     std::string name_;
     std::function<double()> now_;
 
-    // The audio callback owns the speaker and `pending_` while it runs; the
-    // rest reaches them under the audio device's lock.
+    // The audio callback owns the speaker while it runs; the rest reaches
+    // it under lock().
     SDL_AudioDeviceID audio_ = 0;
     std::unique_ptr<Speaker> speaker_;
-    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    std::unique_ptr<WaveCache> waves_;
     std::mutex timing_;  // guards the placement's audio clock
     std::unique_ptr<TonePlacement> placement_;
-    int buffer_ = 0;               // samples of one block the card takes
-    std::int64_t lead_in_ = 0;     // no tone starts before this sample
+    int buffer_ = 0;            // samples of one block the card takes
+    std::int64_t lead_in_ = 0;  // no tone starts before this sample
 
-    std::mutex sleep_;                  // guards the four below
+    std::mutex sleep_;  // guards the five below
     std::condition_variable woken_;
-    bool asleep_ = false;               // the callback waits in `woken_`
-    bool held_asleep_ = false;          // ... and lock() holds it there
+    bool asleep_ = false;       // the callback waits in `woken_`
+    bool held_asleep_ = false;  // ... and lock() holds it there
     bool awake_for_good_ = false;
-    int lockers_ = 0;                   // threads in or waiting for SDL's lock
+    bool paused_ = false;       // nothing wakes it before the resume
+    int lockers_ = 0;           // threads in or waiting for SDL's lock
 
-    bool recording_ = false;
-    std::vector<float> pending_, writing_;
-    WavStream wav_;
-    double header_fixed_ = 0;
+    int volume_ = 0;
+    bool muted_ = false;
+    std::atomic<float> gain_{0};  // the level the callback moves to
+    float gain_now_ = 0;          // the callback's own, where the last block ended
 };
 
 }  // namespace svc::desktop

@@ -2,15 +2,13 @@
 #include "desktop/window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
-#include "files/png_writer.h"
-#include "kit/quoting.h"
-#include "files/safe_file.h"
 #include "desktop/quiet_stderr.h"
 #include "desktop/renderer_probe.h"
 #include "desktop/x11_watch.h"
@@ -22,6 +20,13 @@ namespace {
 std::string variable(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
+}
+
+// How long a note stays in the title.
+constexpr double note_seconds = 3;
+
+double monotonic_now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -162,21 +167,41 @@ void Window::toggle_fullscreen() {
     present();
 }
 
-void Window::capture_picture() {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> rgb;
-    if (!presenter_ || lost() || !presenter_->read_picture(w, h, rgb)) {
-        std::fprintf(stderr, "%s: no picture to capture yet\n", name_.c_str());
-        return;
-    }
-    // A new numbered file, never an existing name nor through a link.
-    OutputFile file = create_numbered("capture", name_, "png");
-    bool saved = file.good() && write_rgb_png(file, w, h, rgb) && file.close();
-    if (saved)
-        std::fprintf(stderr, "%s: picture saved to %s\n", name_.c_str(), trace_quoted(file.path()).c_str());
-    else
-        std::fprintf(stderr, "%s: cannot save the picture %s: %s\n", name_.c_str(), trace_quoted(file.path()).c_str(),
-                     file.error().c_str());
+bool Window::shown_frame(Frame& frame) const { return presenter_ && presenter_->shown_frame(frame); }
+
+void Window::note(const std::string& text) {
+    note_ = text;
+    note_until_ = monotonic_now() + note_seconds;
+    show_title();
+}
+
+void Window::set_paused(bool paused) {
+    paused_ = paused;
+    show_title();
+}
+
+void Window::set_recording(bool recording) {
+    recording_ = recording;
+    show_title();
+}
+
+void Window::keep_title() {
+    if (note_.empty() || monotonic_now() < note_until_) return;
+    note_.clear();
+    show_title();
+}
+
+// The name, then the pause, then the note or, when there is none, the
+// recording that runs.
+void Window::show_title() {
+    if (!window_ || lost()) return;
+    std::string title = name_;
+    if (paused_) title += " - paused, a key goes on";
+    if (!note_.empty())
+        title += " - " + note_;
+    else if (recording_)
+        title += " - recording the speaker";
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 bool Window::pointer_at(int x, int y, Pointer& p) {

@@ -1,6 +1,7 @@
 // The window: opened at the first graphics frame at the largest whole
 // multiple of 640x480 that fits, hidden at the text screen, fullscreen on
-// Alt+Enter; its picture drawn by the presenter; Ctrl+F5 captures it.
+// Alt+Enter; its picture drawn by the presenter; its title the program's
+// name, with what the window's own keys did for a moment after it.
 #pragma once
 
 #include <SDL.h>
@@ -33,8 +34,16 @@ public:
     // The renderer lost its textures: hands it the picture again.
     void restore();
     void toggle_fullscreen();
-    // Saves the picture as shown to the next capture/NAME_NNN.png.
-    void capture_picture();
+    // The frame last shown; false when none was.
+    bool shown_frame(Frame& frame) const;
+
+    // The title says `text` after the name for a few seconds.
+    void note(const std::string& text);
+    // The title says so while the program is paused, or the speaker recorded.
+    void set_paused(bool paused);
+    void set_recording(bool recording);
+    // The title back to the name once a note's moment is over. Called often.
+    void keep_title();
 
     // The window could not be opened (said once on standard error).
     bool failed() const { return failed_; }
@@ -61,6 +70,7 @@ public:
 private:
     void open();
     void size_window();
+    void show_title();
 
     std::string name_;
     bool square_, fullscreen_;
@@ -68,6 +78,9 @@ private:
     std::unique_ptr<Presenter> presenter_;
     bool visible_ = false, failed_ = false, cursor_hidden_ = false;
     int windowed_w_ = 0, windowed_h_ = 0;
+    std::string note_;
+    double note_until_ = 0;  // on the monotonic clock
+    bool paused_ = false, recording_ = false;
 };
 
 }  // namespace svc::desktop

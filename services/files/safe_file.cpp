@@ -78,14 +78,9 @@ int step_into(int dir, const std::string& part, const std::string& shown, bool m
     return next;
 }
 
-// Walks `folders` from the root (absolute) or the working folder.
-int open_folders(const std::vector<std::string>& folders, bool absolute, bool make, std::string& error) {
-    int dir = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        error = reason_of(errno);
-        return -1;
-    }
-    std::string shown = absolute ? "/" : "";
+// Walks `folders` from `dir` (which it closes), `shown` naming `dir` in
+// messages ("" for the working folder, else ending in '/').
+int walk_folders(int dir, const std::vector<std::string>& folders, std::string shown, bool make, std::string& error) {
     for (const std::string& part : folders) {
         shown += part;
         dir = step_into(dir, part, shown, make, error);
@@ -93,6 +88,39 @@ int open_folders(const std::vector<std::string>& folders, bool absolute, bool ma
         shown += '/';
     }
     return dir;
+}
+
+// Walks `folders` from the root (absolute) or the working folder.
+int open_folders(const std::vector<std::string>& folders, bool absolute, bool make, std::string& error) {
+    int dir = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        error = reason_of(errno);
+        return -1;
+    }
+    return walk_folders(dir, folders, absolute ? "/" : "", make, error);
+}
+
+// The folder `path` as the system resolves it, links followed, made with
+// its parents when missing.
+int open_made_folder(const std::string& path, std::string& error) {
+    std::string prefix = path[0] == '/' ? "/" : "";
+    for (const std::string& part : parts_of(path)) {
+        prefix += part;
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = reason_of(errno);
+            return -1;
+        }
+        prefix += '/';
+    }
+    int dir = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) error = reason_of(errno);
+    return dir;
+}
+
+std::string joined(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return a.back() == '/' ? a + b : a + "/" + b;
 }
 
 Folder folder_of(const std::string& path, bool inside) {
@@ -265,19 +293,11 @@ OutputFile replace_in_folder(const std::string& path) {
     return file;
 }
 
-OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension) {
+OutputFile OutputFile::numbered_in(int dir, const std::string& folder, const std::string& stem,
+                                   const std::string& extension) {
     OutputFile file;
-    file.mode_ = OutputFile::Mode::create;
+    file.mode_ = Mode::create;
     file.path_ = folder;
-    std::string error = check_path(folder, true);
-    if (error.empty() && (stem.empty() || stem.find_first_of(std::string("/\0", 2)) != std::string::npos ||
-                          extension.find_first_of(std::string("/\0", 2)) != std::string::npos))
-        error = "bad file name " + trace_quoted(stem) + " " + trace_quoted(extension);
-    int dir = error.empty() ? open_folders(parts_of(folder), false, true, error) : -1;
-    if (dir < 0) {
-        file.fail(error);
-        return file;
-    }
     file.dir_ = dir;
     for (int n = 0; n < 1000; ++n) {
         char number[8];
@@ -287,7 +307,7 @@ OutputFile create_numbered(const std::string& folder, const std::string& stem, c
         if (fd >= 0) {
             file.fd_ = fd;
             file.name_ = name;
-            file.path_ = folder + "/" + name;
+            file.path_ = joined(folder, name);
             return file;
         }
         if (errno != EEXIST) {
@@ -297,6 +317,49 @@ OutputFile create_numbered(const std::string& folder, const std::string& stem, c
     }
     file.fail("every number from 000 to 999 is taken");
     return file;
+}
+
+namespace {
+
+std::string check_name(const std::string& stem, const std::string& extension) {
+    if (stem.empty() || stem.find_first_of(std::string("/\0", 2)) != std::string::npos ||
+        extension.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return "bad file name " + trace_quoted(stem) + " " + trace_quoted(extension);
+    return {};
+}
+
+}  // namespace
+
+OutputFile OutputFile::refused(const std::string& path, std::string error) {
+    OutputFile file;
+    file.path_ = path;
+    file.fail(std::move(error));
+    return file;
+}
+
+OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension) {
+    std::string error = check_path(folder, true);
+    if (error.empty()) error = check_name(stem, extension);
+    int dir = error.empty() ? open_folders(parts_of(folder), false, true, error) : -1;
+    if (dir < 0) return OutputFile::refused(folder, error);
+    return OutputFile::numbered_in(dir, folder, stem, extension);
+}
+
+OutputFile create_numbered_in(const std::string& base, const std::string& folder, const std::string& stem,
+                              const std::string& extension) {
+    std::string path = joined(base, folder);
+    std::string error = base.find('\0') != std::string::npos ? "the path holds a NUL byte" : std::string();
+    if (error.empty() && !folder.empty()) error = check_path(folder, true);
+    if (error.empty()) error = check_name(stem, extension);
+    int dir = -1;
+    if (error.empty()) {
+        dir = base.empty() ? open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : open_made_folder(base, error);
+        if (base.empty() && dir < 0) error = reason_of(errno);
+    }
+    if (dir >= 0) dir = walk_folders(dir, parts_of(folder), base.empty() || base.back() == '/' ? base : base + "/", true,
+                                      error);
+    if (dir < 0) return OutputFile::refused(path, error);
+    return OutputFile::numbered_in(dir, path, stem, extension);
 }
 
 }  // namespace svc

@@ -49,6 +49,13 @@ private:
     friend OutputFile replace_in_folder(const std::string& path);
     friend OutputFile create_numbered(const std::string& folder, const std::string& stem,
                                       const std::string& extension);
+    friend OutputFile create_numbered_in(const std::string& base, const std::string& folder, const std::string& stem,
+                                         const std::string& extension);
+    // The first free STEM_NNN.EXTENSION in `dir` (taken), named below `folder`.
+    static OutputFile numbered_in(int dir, const std::string& folder, const std::string& stem,
+                                  const std::string& extension);
+    // A file that could not be opened: `path` and why.
+    static OutputFile refused(const std::string& path, std::string error);
     enum class Mode { stream, replace, create };
     bool flush();
     void discard();
@@ -81,5 +88,16 @@ OutputFile replace_in_folder(const std::string& path);
 // or not, is never opened). FOLDER is relative, made when missing, and may
 // not be a symbolic link nor pass through one.
 OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension);
+
+// The same in a folder the user or the system names: BASE (absolute, or
+// relative to the working folder; empty for the working folder itself) is
+// taken as the system resolves it, its symbolic links followed (they are
+// the user's own: a pictures folder on another disk), and made with its
+// parents when missing; FOLDER below it (relative, perhaps empty) is made
+// when missing and may not be nor pass through a symbolic link; the file
+// is new, as above. Until a file is opened path() is BASE/FOLDER, the
+// folder that failed.
+OutputFile create_numbered_in(const std::string& base, const std::string& folder, const std::string& stem,
+                              const std::string& extension);
 
 }  // namespace svc

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace svc {
 
@@ -41,6 +42,32 @@ struct InputEvent {
     int x = 0, y = 0;  // Kind::mouse_move: driver position in pixels of the current mode
     int buttons = 0;   // Kind::mouse_buttons: bit 0 left, bit 1 right, bit 2 middle
     int status = 0;    // Kind::quit: the exit status the run ends with
+
+    // Each kind made whole, as a backend hands it over.
+    static InputEvent key_text(std::string text) {
+        InputEvent e;
+        e.key = std::move(text);
+        return e;
+    }
+    static InputEvent moved(int x, int y) {
+        InputEvent e;
+        e.kind = Kind::mouse_move;
+        e.x = x;
+        e.y = y;
+        return e;
+    }
+    static InputEvent buttons_held(int buttons) {
+        InputEvent e;
+        e.kind = Kind::mouse_buttons;
+        e.buttons = buttons;
+        return e;
+    }
+    static InputEvent quit_with(int status) {
+        InputEvent e;
+        e.kind = Kind::quit;
+        e.status = status;
+        return e;
+    }
 };
 
 // The speaker clock: its tick is 2048 periods of the 1193180 Hz timer, and
@@ -148,7 +175,8 @@ public:
     virtual ClockOrigin read_clock() = 0;
 
     // One line of the run's trace ("mode 9 1 0", "print 21 35 \"12:00\"").
-    // The scripted backend writes it with the time in front; others ignore it.
+    // The scripted backend writes it with the time in front (trace_line.h),
+    // as the page does to its console under ?trace; the desktop ignores it.
     virtual void trace(const std::string& line) = 0;
 
     // The program has ended with `status`: close the window, stop the sound,

@@ -11,6 +11,11 @@ void PointerFilter::settle(double now, int x, int y) {
     baseline_valid_ = true;
 }
 
+void PointerFilter::settle(double now) {
+    settle_time_ = now;
+    settling_ = true;
+}
+
 void PointerFilter::focus(bool gained, double now) {
     focused_ = gained;
     if (gained) focus_time_ = now;
@@ -32,9 +37,9 @@ std::optional<Pixel> PointerFilter::motion(double now, int x, int y, Pixel pixel
     return pixel;
 }
 
-std::optional<int> PointerFilter::button(double now, int bit, bool down) {
+std::optional<int> PointerFilter::button(double now, int bit, bool down, bool touch) {
     if (down) {
-        if (!focused_ || now - focus_time_ < focus_click_window) {
+        if (!touch && (!focused_ || now - focus_time_ < focus_click_window)) {
             swallowed_ |= bit;
             return std::nullopt;
         }

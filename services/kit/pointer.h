@@ -19,6 +19,9 @@ public:
     // The window appeared, moved, changed size or focus at `now`, the
     // pointer at (x, y) of the screen: where it stands is no move of the mouse.
     void settle(double now, int x, int y);
+    // The same where the pointer's place is not known (a page cannot ask
+    // for it): the last place a motion showed stays where it stands.
+    void settle(double now);
 
     // The window got (true) or lost the keyboard focus at `now`.
     void focus(bool gained, double now);
@@ -29,8 +32,10 @@ public:
 
     // Button `bit` (1 left, 2 right, 4 middle) went down or up at `now`:
     // the driver's new button word, or nothing when the change is not the
-    // program's (the click that focused the window, and its release).
-    std::optional<int> button(double now, int bit, bool down);
+    // program's (the click that focused the window, and its release). A
+    // finger's press (`touch`) is a tap, the program's even when it is
+    // what focused the window: a touch screen has no click to focus with.
+    std::optional<int> button(double now, int bit, bool down, bool touch = false);
 
 private:
     bool focused_ = false, settling_ = false, baseline_valid_ = false, reported_valid_ = false;

@@ -5,18 +5,22 @@
 
 namespace svc {
 
+std::string hex_escaped(unsigned char byte) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+    return hex;
+}
+
 std::string trace_quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
-        } else if (c >= 0x20 && c < 0x7F) {
+        } else if (printable(c)) {
             out += char(c);
         } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
+            out += hex_escaped(c);
         }
     }
     return out + "\"";

@@ -28,21 +28,31 @@ SettingRead<bool> read_choice(const char* name, const char* text, Choice first, 
     return {fallback.value, complaint(name, text, wanted, std::string(fallback.text).c_str())};
 }
 
-}  // namespace
-
-SettingRead<int> read_volume(const char* name, const char* text) {
-    if (!text) return {default_volume, {}};
-    std::string_view t(text);
-    int volume = 0;
+// A whole number low..high in decimal digits and nothing else, or `fallback`.
+SettingRead<int> read_whole(const char* name, std::string_view t, int low, int high, int fallback) {
+    long long value = 0;
     bool read = !t.empty();
     for (char c : t) {
-        if (c < '0' || c > '9' || (volume = volume * 10 + (c - '0')) > most_volume) {
+        if (c < '0' || c > '9' || (value = value * 10 + (c - '0')) > high) {
             read = false;
             break;
         }
     }
-    if (read) return {volume, {}};
-    return {default_volume, complaint(name, t, "a whole number from 0 to 100", std::to_string(default_volume).c_str())};
+    if (read && value >= low) return {int(value), {}};
+    std::string wanted = "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return {fallback, complaint(name, t, wanted.c_str(), std::to_string(fallback).c_str())};
+}
+
+}  // namespace
+
+SettingRead<int> read_volume(const char* name, const char* text) {
+    if (!text) return {default_volume, {}};
+    return read_whole(name, text, 0, most_volume, default_volume);
+}
+
+SettingRead<int> read_video_memory(const char* name, const char* text) {
+    if (!text) return {default_video_memory_kib, {}};
+    return read_whole(name, text, least_video_memory_kib, most_video_memory_kib, default_video_memory_kib);
 }
 
 SettingRead<bool> read_fullscreen(const char* text) {
@@ -62,6 +72,91 @@ DesktopSettings read_desktop_settings(const char* (*lookup)(const char* name)) {
     take(read_fullscreen(lookup("SESTICA_FULLSCREEN")), s.fullscreen);
     take(read_square_pixels(lookup("SESTICA_ASPECT")), s.square_pixels);
     take(read_volume("SESTICA_VOLUME", lookup("SESTICA_VOLUME")), s.volume);
+    return s;
+}
+
+namespace {
+
+// A file of the site a page may fetch: names of letters, digits, '.', '_'
+// and '-' joined by '/', none of them "." or "..", nothing that names
+// another place (no scheme, no leading '/', no '?' or '#').
+bool site_file_name(std::string_view t) {
+    if (t.empty() || t.size() > 255) return false;
+    std::size_t start = 0;
+    while (start <= t.size()) {
+        std::size_t end = t.find('/', start);
+        if (end == std::string_view::npos) end = t.size();
+        std::string_view part = t.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        for (char c : part)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                  c == '-'))
+                return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// What each page setting is when it is not given, as a complaint ends.
+struct PageSetting {
+    const char* name;
+    const char* unset;
+};
+
+constexpr PageSetting page_settings[] = {
+    {"volume", "using 25"},        {"video-memory", "using 256"}, {"trace", "not tracing"},
+    {"record", "not recording"},   {"replay", "not replaying"},
+};
+
+}  // namespace
+
+PageSettings read_page_settings(const std::vector<std::pair<std::string, std::string>>& parameters) {
+    PageSettings s;
+    auto say = [&s](std::string line) { s.complaints.push_back(std::move(line)); };
+    for (const PageSetting& setting : page_settings) {
+        std::vector<const std::string*> given;
+        for (const auto& [name, value] : parameters)
+            if (name == setting.name) given.push_back(&value);
+        if (given.empty()) continue;
+        std::string name = setting.name;
+        if (given.size() > 1) {
+            std::string values;
+            for (const std::string* v : given) values += (values.empty() ? "" : ", ") + trace_quoted(*v);
+            say(name + " is given " + std::to_string(given.size()) + " times (" + values + "); " + setting.unset);
+            continue;
+        }
+        const std::string& value = *given.front();
+        auto take = [&say](SettingRead<int> read, int& into) {
+            into = read.value;
+            if (!read.complaint.empty()) say(read.complaint);
+        };
+        if (name == "volume") {
+            take(read_whole("volume", value, 0, most_volume, default_volume), s.volume);
+        } else if (name == "video-memory") {
+            take(read_whole("video-memory", value, least_video_memory_kib, most_video_memory_kib,
+                            default_video_memory_kib),
+                 s.video_memory_kib);
+        } else if (name == "trace") {
+            s.tracing = true;
+            if (!value.empty())
+                take(read_whole("trace", value, 1, most_trace_window, default_trace_window), s.trace_window);
+        } else if (name == "record") {
+            if (value.empty())
+                s.record = true;
+            else
+                say("record " + trace_quoted(value) + " is not empty (record takes no value); not recording");
+        } else if (name == "replay") {
+            if (value.empty() || site_file_name(value))
+                s.replay = value;
+            else
+                say("replay " + trace_quoted(value) + " is not the name of a file of the site; not replaying");
+        }
+    }
+    for (const auto& [name, value] : parameters) {
+        bool known = false;
+        for (const PageSetting& setting : page_settings) known = known || name == setting.name;
+        if (!known) say(trace_quoted(name) + " is no setting of this page; left out");
+    }
     return s;
 }
 

@@ -4,7 +4,9 @@
 // says so, and the program goes on.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace svc {
@@ -29,6 +31,15 @@ SettingRead<bool> read_fullscreen(const char* text);
 // default); the value is whether pixels are square.
 SettingRead<bool> read_square_pixels(const char* text);
 
+// KiB of display memory when none is given, and the sizes a script takes too.
+constexpr int default_video_memory_kib = 256;
+constexpr int least_video_memory_kib = 16;
+constexpr int most_video_memory_kib = 1 << 20;
+
+// Display memory in KiB: a whole number 16..1048576 in decimal digits, the
+// range a script's video-memory line takes; `text` is null when not given.
+SettingRead<int> read_video_memory(const char* name, const char* text);
+
 // The desktop's settings with the complaints about them, in the order read.
 struct DesktopSettings {
     bool fullscreen = false;
@@ -40,5 +51,31 @@ struct DesktopSettings {
 // The desktop's settings from `lookup` (getenv: a variable's text, null when
 // it is not set).
 DesktopSettings read_desktop_settings(const char* (*lookup)(const char* name));
+
+// The lines of ?trace a page keeps when none is given, and the most it takes.
+constexpr int default_trace_window = 10000;
+constexpr int most_trace_window = 1000000;
+
+// The page's settings, from the parameters of its address.
+struct PageSettings {
+    int volume = default_volume;
+    int video_memory_kib = default_video_memory_kib;
+    // ?trace: the run's trace to the console, the last trace_window lines
+    // also kept in window.sestica.trace.
+    bool tracing = false;
+    int trace_window = default_trace_window;
+    // ?record: the session kept as a script.
+    bool record = false;
+    // ?replay=FILE: a script of the site replayed; ?replay alone: the one
+    // chosen on the page. No value: no replay.
+    std::optional<std::string> replay;
+    std::vector<std::string> complaints;
+};
+
+// The page's settings from its address's parameters as the browser decoded
+// them, name and value, in their order. Each is read by its own rule; a name
+// given twice is refused whole (its default used), a name that is no setting
+// is left out, each with a line that says so.
+PageSettings read_page_settings(const std::vector<std::pair<std::string, std::string>>& parameters);
 
 }  // namespace svc

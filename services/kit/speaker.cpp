@@ -41,6 +41,12 @@ float SquareTable::at(double phase) const {
     return table_[std::size_t(i)] + f * (table_[std::size_t(i) + 1] - table_[std::size_t(i)]);
 }
 
+std::shared_ptr<const SquareTable> WaveCache::wave(int hz) {
+    auto& w = waves_[hz];
+    if (!w) w = std::make_shared<const SquareTable>(hz, rate_);
+    return w;
+}
+
 Speaker::Speaker(int rate, float level) : rate_(rate), level_(level), ramp_(std::max(1, rate / 500)) {}
 
 void Speaker::make_room(std::vector<Scheduled>& list, std::int64_t start) const {
@@ -106,6 +112,14 @@ void Speaker::render(float* out, int count) {
             out[s - first] = (1.0f - e) * out[s - first] + e * voice(t, s);
         }
     position_ = last;
+    for (auto* list : {&notes_, &beeps_})
+        std::erase_if(*list, [this](const Scheduled& t) { return t.end <= position_; });
+}
+
+void Speaker::skip_to(std::int64_t position) {
+    // Every sample is a function of the schedule and its own place alone.
+    if (position <= position_) return;
+    position_ = position;
     for (auto* list : {&notes_, &beeps_})
         std::erase_if(*list, [this](const Scheduled& t) { return t.end <= position_; });
 }

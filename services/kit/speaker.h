@@ -1,9 +1,11 @@
 // The PC speaker as a synthesiser: band-limited square waves, placed on a
-// sample timeline, with short ramps at their edges. Knows nothing of the
-// audio device; the desktop backend feeds it from its audio callback.
+// sample timeline, with short ramps at their edges; the beep's pitch and
+// length. Knows nothing of the audio device: each sink (the desktop's sound
+// card, a scripted run's WAV, the page's WebAudio) only moves its samples.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,23 @@ private:
     float peak_ = 0;
     std::vector<float> table_;
 };
+
+// The waves of one output rate, each pitch made once and shared by the
+// tones that sound it.
+class WaveCache {
+public:
+    explicit WaveCache(int rate) : rate_(rate) {}
+    int rate() const { return rate_; }
+    std::shared_ptr<const SquareTable> wave(int hz);
+
+private:
+    int rate_;
+    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+};
+
+// The keyboard's beep, the BIOS's short one: a tenth of a second near 900 Hz.
+constexpr int beep_hz = 896;
+constexpr std::int64_t beep_samples(int rate) { return rate / 10; }
 
 // The speaker has one voice: at any sample it sounds one thing, a note of
 // the tune or the keyboard's beep, never a sum, so its output never exceeds
@@ -60,6 +79,11 @@ public:
 
     // Produces the next `count` samples.
     void render(float* out, int count);
+
+    // Moves on to sample `position` without producing the samples before
+    // it; what render() gives from there is what it would have given had
+    // they been produced. A position behind position() changes nothing.
+    void skip_to(std::int64_t position);
 
     // Samples of the ramp that starts and ends every tone (2 ms).
     int ramp() const { return ramp_; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kit/backend.h"
+#include "kit/speaker.h"
 
 namespace svc {
 
@@ -28,8 +29,8 @@ public:
     // late for its place sounds at once, whole, and the chain moves with it.
     SampleSpan place(const Tone& tone, std::int64_t floor);
 
-    // The keyboard's beep: a tenth of a second from `floor` on.
-    SampleSpan beep(std::int64_t floor) const { return {floor, floor + rate_ / 10}; }
+    // The keyboard's beep: its length from `floor` on.
+    SampleSpan beep(std::int64_t floor) const { return {floor, floor + beep_samples(rate_)}; }
 
     // The next tone starts a chain of its own (after the speaker was silenced).
     void break_chain() { chain_valid_ = false; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "kit/quoting.h"
 #include "platforms/about_table.h"
 
 #ifndef SESTICA_VERSION
@@ -74,13 +75,10 @@ std::string shown(const char* argument) {
     std::string out;
     for (const char* p = argument; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
+        if (printable(c) && c != '\\')
             out += char(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
+        else
+            out += hex_escaped(c);
     }
     return out;
 }

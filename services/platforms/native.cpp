@@ -1,6 +1,7 @@
 // The native platform's choice of backend: scripted when SESTICA_SCRIPT
 // names a script, else the desktop (when this build has it), recorded into
-// the script SESTICA_RECORD names.
+// the script SESTICA_RECORD names. SESTICA_TRACE and SESTICA_WAV name the
+// trace and the speaker's WAV file of either.
 #include <cstdlib>
 #include <stdexcept>
 
@@ -15,9 +16,11 @@ namespace svc {
 
 std::unique_ptr<Backend> make_backend(const std::string& program_name) {
     const char* script_path = std::getenv("SESTICA_SCRIPT");
+    const char* trace = std::getenv("SESTICA_TRACE");
+    const char* wav = std::getenv("SESTICA_WAV");
     if (!script_path || !*script_path) {
 #ifdef SESTICA_HAVE_DESKTOP
-        auto desktop = make_desktop_backend(program_name);
+        auto desktop = make_desktop_backend(program_name, {trace ? trace : "", wav ? wav : ""});
         const char* record = std::getenv("SESTICA_RECORD");
         if (record && *record) return make_recording_backend(std::move(desktop), record);
         return desktop;
@@ -26,8 +29,6 @@ std::unique_ptr<Backend> make_backend(const std::string& program_name) {
 #endif
     }
     std::string text = read_script_file(script_path);
-    const char* trace = std::getenv("SESTICA_TRACE");
-    const char* wav = std::getenv("SESTICA_WAV");
     return make_script_backend(parse_script(text), trace ? trace : "", wav ? wav : "");
 }
 

@@ -1,9 +1,62 @@
-// The web platform's choice of backend: the browser page.
+// The web platform's choice of backend: the browser page, its settings
+// read from its address by the settings rule; a script of the site (or
+// one chosen on the page) replayed on the page's clock under ?replay; the
+// session recorded as a script under ?record.
+#include <cstdio>
+#include <stdexcept>
+
 #include "platforms/platform.h"
+#include "scripted/script_reader.h"
+#include "scripted/script_replay.h"
+#include "scripted/script_writer.h"
 #include "web/web_backend.h"
+#include "kit/quoting.h"
 
 namespace svc {
 
-std::unique_ptr<Backend> make_backend(const std::string&) { return make_web_backend(); }
+namespace {
+
+// The recorded session's script, kept by the page.
+class PageSessionSink final : public ScriptSink {
+public:
+    bool write(std::string_view text) override {
+        page_session_text(text);
+        return true;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend(const std::string& program_name) {
+    PageSettings settings = read_page_settings(page_parameters());
+    for (const std::string& line : settings.complaints)
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), line.c_str());
+    std::unique_ptr<Backend> backend;
+    if (settings.replay) {
+        // As a scripted run: a script that cannot be read ends the page
+        // before the program starts, with status 2.
+        const std::string& name = *settings.replay;
+        std::string shown = name.empty() ? "the script chosen on the page" : "the script " + trace_quoted(name);
+        Script script;
+        try {
+            std::string text = page_script(name);
+            if (text.size() > script_size_limit)
+                throw std::runtime_error("longer than " + std::to_string(script_size_limit >> 20) + " MiB");
+            script = parse_script(text);
+        } catch (const ScriptError& e) {
+            page_refused(e.status);
+            throw ScriptError{"cannot replay " + shown + ": " + e.message, e.status};
+        } catch (const std::exception& e) {
+            page_refused(status_bad_script);
+            throw ScriptError{"cannot read " + shown + ": " + e.what(), status_bad_script};
+        }
+        backend = make_replaying_backend(make_web_backend(settings), std::move(script));
+    } else {
+        backend = make_web_backend(settings);
+    }
+    if (settings.record)
+        backend = make_recording_backend(std::move(backend), std::make_unique<PageSessionSink>(), "the session");
+    return backend;
+}
 
 }  // namespace svc

@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
+#include "kit/keyboard.h"
 #include "kit/quoting.h"
+#include "kit/settings.h"
 
 namespace svc {
 
@@ -17,20 +18,23 @@ namespace {
 
 struct NamedKey {
     const char* name;
-    const char* text;
-    int length;
+    Key key;
 };
 
-// Extended keys are NUL and the BIOS scan code.
+// The keys a script names, each giving the BIOS's text of the key pressed
+// alone (the kit's keyboard tables); Space is the character " ".
 const NamedKey named_keys[] = {
-    {"Esc", "\x1b", 1},      {"Enter", "\r", 1},      {"Tab", "\t", 1},        {"Backspace", "\b", 1},
-    {"Space", " ", 1},       {"Up", "\0\x48", 2},     {"Down", "\0\x50", 2},   {"Left", "\0\x4B", 2},
-    {"Right", "\0\x4D", 2},  {"Home", "\0\x47", 2},   {"End", "\0\x4F", 2},    {"PgUp", "\0\x49", 2},
-    {"PgDn", "\0\x51", 2},   {"Ins", "\0\x52", 2},    {"Del", "\0\x53", 2},    {"F1", "\0\x3B", 2},
-    {"F2", "\0\x3C", 2},     {"F3", "\0\x3D", 2},     {"F4", "\0\x3E", 2},     {"F5", "\0\x3F", 2},
-    {"F6", "\0\x40", 2},     {"F7", "\0\x41", 2},     {"F8", "\0\x42", 2},     {"F9", "\0\x43", 2},
-    {"F10", "\0\x44", 2},    {"F11", "\0\x85", 2},    {"F12", "\0\x86", 2},
+    {"Esc", Key::escape}, {"Enter", Key::enter}, {"Tab", Key::tab},     {"Backspace", Key::backspace},
+    {"Up", Key::up},      {"Down", Key::down},   {"Left", Key::left},   {"Right", Key::right},
+    {"Home", Key::home},  {"End", Key::end},     {"PgUp", Key::page_up}, {"PgDn", Key::page_down},
+    {"Ins", Key::insert}, {"Del", Key::del},     {"F1", Key::f1},       {"F2", Key::f2},
+    {"F3", Key::f3},      {"F4", Key::f4},       {"F5", Key::f5},       {"F6", Key::f6},
+    {"F7", Key::f7},      {"F8", Key::f8},       {"F9", Key::f9},       {"F10", Key::f10},
+    {"F11", Key::f11},    {"F12", Key::f12},
 };
+constexpr std::string_view space_name = "Space";
+
+std::string text_of(const NamedKey& k) { return bios_key_text(KeyPress{.key = k.key}).value_or(""); }
 
 struct Reader {
     int line;
@@ -134,10 +138,11 @@ void read_clock(const Reader& r, ClockOrigin& o) {
 void check_path(const Reader& r, const std::string& path) {
     if (path.find('\0') != std::string::npos) r.fail("snap path " + trace_quoted(path) + " holds a NUL byte");
     if (path.empty() || path[0] == '/') r.fail("snap wants a path relative to the working folder");
-    std::stringstream parts(path);
-    std::string part;
-    while (std::getline(parts, part, '/'))
-        if (part == "..") r.fail("snap path may not leave the working folder");
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = std::min(path.find('/', start), path.size());
+        if (path.compare(start, end - start, "..") == 0) r.fail("snap path may not leave the working folder");
+        start = end + 1;
+    }
 }
 
 void read_event(const Reader& r, Script& script) {
@@ -201,9 +206,13 @@ void read_event(const Reader& r, Script& script) {
 bool key_text_of(std::string_view name, std::string& key) {
     for (const NamedKey& k : named_keys)
         if (name == k.name) {
-            key.assign(k.text, std::size_t(k.length));
+            key = text_of(k);
             return true;
         }
+    if (name == space_name) {
+        key = " ";
+        return true;
+    }
     if (name.size() == 1 && name[0] > 0x20 && name[0] < 0x7F) {
         key.assign(name);
         return true;
@@ -213,10 +222,14 @@ bool key_text_of(std::string_view name, std::string& key) {
 
 bool key_name_of(std::string_view key, std::string& name) {
     for (const NamedKey& k : named_keys)
-        if (key == std::string_view(k.text, std::size_t(k.length))) {
+        if (key == text_of(k)) {
             name = k.name;
             return true;
         }
+    if (key == " ") {
+        name = space_name;
+        return true;
+    }
     return false;
 }
 
@@ -235,7 +248,7 @@ Script parse_script(std::string_view text) {
             read_clock(r, script.origin);
         } else if (command == "video-memory") {
             if (r.tokens.size() != 2) r.fail("video-memory wants a size in KiB");
-            script.video_memory_kib = whole(r, r.tokens[1], 16, 1 << 20);
+            script.video_memory_kib = whole(r, r.tokens[1], least_video_memory_kib, most_video_memory_kib);
         } else if (command == "no-mouse") {
             if (r.tokens.size() != 1) r.fail("no-mouse takes no argument");
             script.mouse = false;

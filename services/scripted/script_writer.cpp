@@ -4,25 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ostream>
 #include <stdexcept>
-#include <streambuf>
 
 #include "kit/quoting.h"
 #include "files/safe_file.h"
 #include "scripted/script_reader.h"
 
 namespace svc {
-
-namespace {
-
-std::string hex_byte(unsigned char c) {
-    char buf[5];
-    std::snprintf(buf, sizeof buf, "\\x%02X", c);
-    return buf;
-}
-
-}  // namespace
 
 std::string script_key(std::string_view key) {
     std::string name;
@@ -32,10 +20,10 @@ std::string script_key(std::string_view key) {
     std::string out = "\"";
     for (char ch : key) {
         auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && !extended)
+        if (printable(c) && c != '"' && c != '\\' && !extended)
             out += ch;
         else
-            out += hex_byte(c);
+            out += hex_escaped(c);
     }
     return out + "\"";
 }
@@ -57,10 +45,10 @@ void ScriptWriter::begin(const ClockOrigin& o, int video_memory_kib, bool mouse)
     char clock[64];
     std::snprintf(clock, sizeof clock, "clock %04d-%02d-%02d %02ld:%02ld:%02ld.%02ld\n", o.year, o.month, o.day,
                   h / 360000, h / 6000 % 60, h / 100 % 60, h % 100);
-    out_ << clock;
-    if (video_memory_kib != 256) out_ << "video-memory " << video_memory_kib << '\n';
-    if (!mouse) out_ << "no-mouse\n";
-    out_.flush();
+    std::string lines = clock;
+    if (video_memory_kib != 256) lines += "video-memory " + std::to_string(video_memory_kib) + "\n";
+    if (!mouse) lines += "no-mouse\n";
+    write(lines);
 }
 
 void ScriptWriter::input(double time, const InputEvent& e) {
@@ -71,9 +59,8 @@ void ScriptWriter::input(double time, const InputEvent& e) {
             line(time, "key " + key);
         } else {
             std::string bytes;
-            for (char c : e.key) bytes += hex_byte(static_cast<unsigned char>(c));
-            out_ << "# at " << script_time(time) << " a key text no key gives: \"" << bytes << "\"\n";
-            out_.flush();
+            for (char c : e.key) bytes += hex_escaped(static_cast<unsigned char>(c));
+            write("# at " + script_time(time) + " a key text no key gives: \"" + bytes + "\"\n");
         }
         break;
     }
@@ -97,40 +84,28 @@ void ScriptWriter::input(double time, const InputEvent& e) {
 }
 
 void ScriptWriter::line(double time, const std::string& what) {
-    out_ << "at " << script_time(time) << ' ' << what << '\n';
-    out_.flush();
+    write("at " + script_time(time) + " " + what + "\n");
 }
 
 namespace {
 
-// A stream over a file opened by safe_file: what the writer flushes is
-// written out at once.
-class FileStreamBuf final : public std::streambuf {
+// A file opened by safe_file as a sink: each write goes out at once.
+class FileScriptSink final : public ScriptSink {
 public:
-    explicit FileStreamBuf(OutputFile& file) : file_(file) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        char one = traits_type::to_char_type(c);
-        return file_.write(std::string_view(&one, 1)) ? c : traits_type::eof();
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        return file_.write(std::string_view(s, std::size_t(n))) ? n : 0;
-    }
-    int sync() override { return file_.sync() ? 0 : -1; }
+    explicit FileScriptSink(OutputFile file) : file_(std::move(file)) {}
+    bool write(std::string_view text) override { return file_.write(text) && file_.sync(); }
+    OutputFile& file() { return file_; }
 
 private:
-    OutputFile& file_;
+    OutputFile file_;
 };
 
 class RecordingBackend final : public Backend {
 public:
-    RecordingBackend(std::unique_ptr<Backend> inner, const std::string& path)
-        : inner_(std::move(inner)), file_(open_trace(path)), buffer_(file_), stream_(&buffer_), writer_(stream_) {
-        if (!file_.good())
-            throw std::runtime_error("cannot write the recording " + trace_quoted(path) + ": " + file_.error());
-    }
+    // Into `out`; `file` is `out` when it is a file's, closed at the end.
+    RecordingBackend(std::unique_ptr<Backend> inner, std::unique_ptr<ScriptSink> out, std::string name,
+                     FileScriptSink* file)
+        : inner_(std::move(inner)), out_(std::move(out)), name_(std::move(name)), file_(file), writer_(*out_) {}
 
     double now() override { return inner_->now(); }
     void wait_until(double t) override { inner_->wait_until(t); }
@@ -169,11 +144,11 @@ public:
 
     void finish(int status) override {
         begin();
-        stream_.flush();
-        bool written = writer_.good() && file_.close();
-        if (!written)
-            std::fprintf(stderr, "the recording %s is incomplete: %s\n", trace_quoted(file_.path()).c_str(),
-                         file_.error().empty() ? "a write failed" : file_.error().c_str());
+        bool written = writer_.good() && (!file_ || file_->file().close());
+        if (!written) {
+            std::string error = file_ && !file_->file().error().empty() ? file_->file().error() : "a write failed";
+            std::fprintf(stderr, "the recording %s is incomplete: %s\n", trace_quoted(name_).c_str(), error.c_str());
+        }
         inner_->finish(status);
     }
 
@@ -187,9 +162,9 @@ private:
     }
 
     std::unique_ptr<Backend> inner_;
-    OutputFile file_;
-    FileStreamBuf buffer_;
-    std::ostream stream_;
+    std::unique_ptr<ScriptSink> out_;
+    std::string name_;
+    FileScriptSink* file_;
     ScriptWriter writer_;
     bool begun_ = false;
 };
@@ -197,7 +172,17 @@ private:
 }  // namespace
 
 std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path) {
-    return std::make_unique<RecordingBackend>(std::move(inner), path);
+    OutputFile file = open_trace(path);
+    if (!file.good())
+        throw std::runtime_error("cannot write the recording " + trace_quoted(path) + ": " + file.error());
+    auto sink = std::make_unique<FileScriptSink>(std::move(file));
+    FileScriptSink* file_sink = sink.get();
+    return std::make_unique<RecordingBackend>(std::move(inner), std::move(sink), file_sink->file().path(), file_sink);
+}
+
+std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, std::unique_ptr<ScriptSink> out,
+                                                const std::string& name) {
+    return std::make_unique<RecordingBackend>(std::move(inner), std::move(out), name, nullptr);
 }
 
 }  // namespace svc

@@ -11,11 +11,35 @@
 
 namespace svc {
 
-// Writes a script line by line as the input comes, flushing every line, so
-// a run that is killed leaves a script that reads up to its last input.
+// Where a script goes as it is written: a file, a page, a stream.
+class ScriptSink {
+public:
+    virtual ~ScriptSink() = default;
+    // Writes `text`, whole lines, out at once; false when it could not.
+    virtual bool write(std::string_view text) = 0;
+};
+
+// A stream as a sink, flushed after every write.
+class StreamScriptSink final : public ScriptSink {
+public:
+    explicit StreamScriptSink(std::ostream& out) : out_(out) {}
+    bool write(std::string_view text) override {
+        out_.write(text.data(), std::streamsize(text.size()));
+        out_.flush();
+        return bool(out_);
+    }
+
+private:
+    std::ostream& out_;
+};
+
+// Writes a script line by line as the input comes, each line written out
+// at once, so a run that is killed leaves a script that reads up to its
+// last input.
 class ScriptWriter {
 public:
-    explicit ScriptWriter(std::ostream& out) : out_(out) {}
+    explicit ScriptWriter(ScriptSink& out) : out_(&out) {}
+    explicit ScriptWriter(std::ostream& out) : own_(std::make_unique<StreamScriptSink>(out)), out_(own_.get()) {}
 
     // The set-up lines: the clock the run found at time 0, then the
     // settings that differ from a script's defaults.
@@ -27,12 +51,15 @@ public:
     void input(double time, const InputEvent& event);
 
     // Whether every line so far was written.
-    bool good() const { return bool(out_); }
+    bool good() const { return good_; }
 
 private:
     void line(double time, const std::string& what);
+    void write(const std::string& text) { good_ = out_->write(text) && good_; }
 
-    std::ostream& out_;
+    std::unique_ptr<ScriptSink> own_;
+    ScriptSink* out_;
+    bool good_ = true;
     int buttons_ = 0;
 };
 
@@ -53,5 +80,10 @@ std::string script_time(double seconds);
 // the same, while a picture around an input can be a frame off.
 // Throws std::runtime_error when the file cannot be written.
 std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, const std::string& path);
+
+// The same into `out`; `name` names the recording in the message when a
+// write fails.
+std::unique_ptr<Backend> make_recording_backend(std::unique_ptr<Backend> inner, std::unique_ptr<ScriptSink> out,
+                                                const std::string& name);
 
 }  // namespace svc

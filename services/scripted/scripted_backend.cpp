@@ -11,6 +11,7 @@
 #include "scripted/sound_render.h"
 
 #include "kit/quoting.h"
+#include "kit/trace_line.h"
 #include "files/safe_file.h"
 
 #ifdef SESTICA_HAVE_PICTURES
@@ -27,7 +28,7 @@ constexpr double quiet_limit = 600;
 class ScriptBackend final : public Backend {
 public:
     ScriptBackend(Script script, const std::string& trace_path, const std::string& wav_path)
-        : script_(std::move(script)) {
+        : script_(std::move(script)), lines_([this](const std::string& l) { line(l); }) {
         if (!wav_path.empty()) {
             sound_ = std::make_unique<SoundRender>();
             if (!sound_->open(wav_path))
@@ -73,8 +74,7 @@ public:
         Queued& q = input_.front();
         if (q.typing) {
             // A typed text gives one key at a time, so its cost stays that of its line.
-            event = InputEvent{};
-            event.key.assign(1, q.typing->text[q.typed++]);
+            event = InputEvent::key_text(std::string(1, q.typing->text[q.typed++]));
             if (q.typed == q.typing->text.size()) input_.pop_front();
             return true;
         }
@@ -90,13 +90,12 @@ public:
     }
 
     void sound(const Tone& tone) override {
-        tones_.push_back(tone);
+        lines_.tone(tone);
         if (sound_) sound_->sound(tone, now_);
     }
 
     void silence() override {
-        flush_tones();
-        tones_.clear();
+        lines_.silence(now_);
         if (sound_) sound_->silence(now_);
     }
 
@@ -111,7 +110,7 @@ public:
     void trace(const std::string& line) override { write(line); }
 
     void finish(int) override {
-        flush_tones();
+        lines_.flush(now_);
         bool sound_written = !sound_ || sound_->finish(now_);
         if (trace_.good() && !trace_.close()) trace_failed();
         if (!sound_written) {
@@ -130,26 +129,14 @@ private:
     };
 
     void apply(const ScriptEvent& e) {
-        InputEvent in;
         switch (e.kind) {
-        case ScriptEvent::Kind::key:
-            in.kind = InputEvent::Kind::key;
-            in.key = e.text;
-            input_.push_back({in});
-            break;
-        case ScriptEvent::Kind::type: input_.push_back({in, &e}); break;
-        case ScriptEvent::Kind::move:
-            in.kind = InputEvent::Kind::mouse_move;
-            in.x = e.x;
-            in.y = e.y;
-            input_.push_back({in});
-            break;
+        case ScriptEvent::Kind::key: input_.push_back({InputEvent::key_text(e.text)}); break;
+        case ScriptEvent::Kind::type: input_.push_back({InputEvent{}, &e}); break;
+        case ScriptEvent::Kind::move: input_.push_back({InputEvent::moved(e.x, e.y)}); break;
         case ScriptEvent::Kind::press:
         case ScriptEvent::Kind::release:
             buttons_ = e.kind == ScriptEvent::Kind::press ? buttons_ | e.button : buttons_ & ~e.button;
-            in.kind = InputEvent::Kind::mouse_buttons;
-            in.buttons = buttons_;
-            input_.push_back({in});
+            input_.push_back({InputEvent::buttons_held(buttons_)});
             break;
         case ScriptEvent::Kind::snap: snap(e); break;
         case ScriptEvent::Kind::stop:
@@ -182,26 +169,10 @@ private:
         }
     }
 
-    // Speaker entries are traced when they start, among the other lines.
-    void flush_tones() {
-        while (!tones_.empty() && tones_.front().start <= now_ + 1e-9) {
-            const Tone& t = tones_.front();
-            line(t.start, t.hz ? "tone " + std::to_string(t.hz) + " " + std::to_string(t.units)
-                               : "rest " + std::to_string(t.units));
-            tones_.pop_front();
-        }
-    }
+    void write(const std::string& text) { lines_.line(now_, text); }
 
-    void write(const std::string& text) {
-        flush_tones();
-        line(now_, text);
-    }
-
-    void line(double at, const std::string& text) {
-        if (!trace_.good()) return;
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f ", at);
-        if (!trace_.write(time) || !trace_.write(text) || !trace_.write("\n")) trace_failed();
+    void line(const std::string& text) {
+        if (trace_.good() && !trace_.write(text)) trace_failed();
     }
 
     // Ends the run when the trace could not be written: it would be cut short.
@@ -217,7 +188,7 @@ private:
     double deadline_ = quiet_limit;
     std::size_t next_ = 0;
     std::deque<Queued> input_;
-    std::deque<Tone> tones_;
+    TraceLines lines_;
     int buttons_ = 0;
     Frame shown_;
     std::vector<std::uint8_t> pixels_;

@@ -1,28 +1,18 @@
 // The speaker's sound of a scripted run, rendered into a WAV file on the
-// run's virtual time with the desktop's synthesis.
+// run's virtual time with the desktop's synthesis (kit/speaker_render.h).
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "kit/backend.h"
-#include "kit/speaker.h"
+#include "kit/speaker_render.h"
 #include "files/wav_stream.h"
 
 namespace svc {
 
-// One voice, as the PC's speaker has: a tone queued while another sounds
-// follows it, keeping its length (the services never queue one so; they
-// start each tone where the one before ends). The full-buffer beep takes
-// the voice for its tenth of a second at the moment it is given, cutting
-// into the tone that sounds, which goes on after it in its own place; the
-// tones keep the times the trace gives them. Sample n is time n / rate.
 class SoundRender {
 public:
-    static constexpr int rate = 48000;
+    static constexpr int rate = SpeakerRender::rate;
 
     SoundRender();
 
@@ -30,9 +20,9 @@ public:
     bool open(const std::string& path);
 
     // The calls of the backend, each with the virtual time it came at.
-    void sound(const Tone& tone, double now);
-    void beep(double now);
-    void silence(double now);
+    void sound(const Tone& tone, double now) { render_.sound(tone, now); }
+    void beep(double now) { render_.beep(now); }
+    void silence(double now) { render_.silence(now); }
 
     // Renders what is still to sound, then the file is complete. False if
     // any write failed.
@@ -43,28 +33,8 @@ public:
     const std::string& error() const { return out_.error(); }
 
 private:
-    struct Piece {
-        std::int64_t start, end;
-        int hz;
-        bool beep = false;
-    };
-    static std::int64_t sample(double t);
-    // Renders up to sample `to`, handing each piece to the speaker when
-    // its start is reached.
-    void advance(std::int64_t to);
-    void render(std::int64_t count);
-    // Queues a piece, leaving out the parts a beep holds.
-    void place(Piece piece);
-    void insert(const Piece& piece);
-    std::shared_ptr<const SquareTable> wave(int hz);
-
-    Speaker speaker_;
     WavStream out_;
-    std::vector<Piece> pending_;  // not yet handed to the speaker, by start
-    std::vector<Piece> handed_;   // handed over, perhaps still sounding
-    std::vector<Piece> beeps_;    // beeps that have not ended
-    std::int64_t voice_end_ = 0;  // where the last queued tone ends
-    std::map<int, std::shared_ptr<const SquareTable>> waves_;
+    SpeakerRender render_;
 };
 
 }  // namespace svc

@@ -1,88 +1,165 @@
-// The web page's backend: frames to the canvas with id "screen", keys and
-// the pointer from the page's events, the speaker through WebAudio, time
-// from the page's clock. The page's script (page.js, window.sestica) holds
-// the devices; this file reaches it through the few functions below.
+// The web page's backend: frames to the canvas with id "screen" and their
+// place on the page's stage, keys and the pointer from the page's events
+// (translated by web/page.h), the speaker through WebAudio, time from the
+// page's clock; and the page's captures. The page's scripts (page.js,
+// controls.js, capture.js: window.sestica) hold the devices; this file
+// reaches them through the few functions below, and they reach it through
+// the exported sestica_* functions at the end.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
-#include <limits>
-#include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "web/web_backend.h"
+#include "files/wav_stream.h"
+#include "kit/capture.h"
 #include "kit/colour.h"
-#include "web/dom_keys.h"
+#include "kit/scaler.h"
 #include "kit/settings.h"
 #include "kit/speaker.h"
 #include "kit/tone_placement.h"
+#include "kit/trace_line.h"
+#include "kit/voice_feed.h"
+#include "web/page.h"
 
 namespace svc {
 
 namespace {
 
-// Whether the page was opened with ?trace.
-EM_JS(int, web_tracing, (), { return sestica.tracing ? 1 : 0; });
-// A whole number given in the page's address (?NAME=VALUE), or `fallback`.
-EM_JS(int, web_setting, (const char* name, int fallback), { return sestica.setting(UTF8ToString(name), fallback); });
-// The UTF-8 length of a parameter of the page's address as given, -1 when absent.
-EM_JS(int, web_setting_length, (const char* name), {
-    const v = sestica.settingText(UTF8ToString(name));
-    return v === null ? -1 : lengthBytesUTF8(v);
+// Bytes the page hands over (sestica.handover, a Uint8Array): its length, then a copy.
+EM_JS(int, web_handover_length, (), { return sestica.handover.length; });
+EM_JS(void, web_handover_copy, (char* out), { HEAPU8.set(sestica.handover, out); });
+// The number of parameters of the page's address.
+EM_JS(int, web_parameter_count, (), { return [...new URLSearchParams(location.search)].length; });
+// Hands over parameter `i`'s name (`which` 0) or value (1) in UTF-8.
+EM_JS(void, web_hand_parameter, (int i, int which), {
+  sestica.handover = new TextEncoder().encode([...new URLSearchParams(location.search)][i][which]);
 });
-// Copies that parameter's text, NUL-terminated, into `out` of `size` bytes.
-EM_JS(void, web_setting_copy, (const char* name, char* out, int size), {
-    stringToUTF8(sestica.settingText(UTF8ToString(name)), out, size);
+// Hands over the bytes of the script `name` names (a file of the site, or
+// with no name the one chosen on the page): 1, or 0 with the reason.
+EM_ASYNC_JS(int, web_fetch_script, (const char* name_utf8), {
+  const name = UTF8ToString(name_utf8);
+  try {
+    sestica.handover = await sestica.captures.scriptBytes(name);
+    return 1;
+  } catch (error) {
+    sestica.handover = new TextEncoder().encode(String(error && error.message ? error.message : error));
+    return 0;
+  }
 });
+// ?trace: keep the last `lines` lines in window.sestica.trace.
+EM_JS(void, web_trace_window, (int lines), { sestica.traceWindow = lines; });
 // Raw events the page has queued.
 EM_JS(int, web_input_waiting, (), { return sestica.inputs.length; });
-// Takes the oldest raw event: its kind (0 none, 1 key, 2 move, 3 buttons);
-// fields get x, y, buttons and the key's modifiers, code and key its names.
-EM_JS(int, web_take_input, (int* fields, char* code, char* key, int size), {
+// Takes the oldest raw event: its kind (0 none, 1 key, 2 motion, 3 buttons,
+// 4 settle, 5 focus); fields get its time (ms of the page's clock), the
+// pointer's place on the stage and the screen, the buttons, the key's
+// modifiers, whether a finger pressed and whether the focus came; code and
+// key the key's names.
+EM_JS(int, web_take_input, (double* fields, char* code, char* key, int size), {
   const e = sestica.inputs.shift();
   if (!e) return 0;
-  HEAP32[fields >> 2] = e.x | 0;
-  HEAP32[(fields >> 2) + 1] = e.y | 0;
-  HEAP32[(fields >> 2) + 2] = e.buttons | 0;
-  HEAP32[(fields >> 2) + 3] = e.mods | 0;
+  const f = fields >> 3;
+  HEAPF64[f] = e.t;
+  HEAPF64[f + 1] = e.x || 0;
+  HEAPF64[f + 2] = e.y || 0;
+  HEAPF64[f + 3] = e.screenX | 0;
+  HEAPF64[f + 4] = e.screenY | 0;
+  HEAPF64[f + 5] = e.buttons | 0;
+  HEAPF64[f + 6] = e.mods | 0;
+  HEAPF64[f + 7] = e.touch ? 1 : 0;
+  HEAPF64[f + 8] = e.gained ? 1 : 0;
   stringToUTF8(e.code || "", code, size);
   stringToUTF8(e.key || "", key, size);
   return e.kind;
 });
+// The stage's size in device pixels, into size[0] and size[1].
+EM_JS(void, web_stage_size, (int* size), {
+  const [w, h] = sestica.stageSize();
+  HEAP32[size >> 2] = w;
+  HEAP32[(size >> 2) + 1] = h;
+});
+// Where the picture goes on the stage (device pixels) and how: whole
+// multiples drawn directly, or enlarged to prescale_w x prescale_h first.
+EM_JS(void, web_place, (int stage_w, int stage_h, int x, int y, int w, int h, int direct, int prescale_w,
+                        int prescale_h), {
+  sestica.place({stageW: stage_w, stageH: stage_h, x: x, y: y, w: w, h: h, direct: !!direct,
+                 prescaleW: prescale_w, prescaleH: prescale_h});
+});
 // Gives the browser its turn for up to `ms` milliseconds, less when input arrives.
 EM_ASYNC_JS(void, web_sleep, (double ms), { await sestica.sleep(ms); });
-// A finished picture of w x h RGBA pixels, drawn at the next refresh; or the text screen.
-EM_JS(void, web_present, (const std::uint8_t* rgba, int w, int h, int text_mode), {
-  sestica.present(text_mode ? null : HEAPU8.subarray(rgba, rgba + w * h * 4), w, h);
+// A finished picture of w x h RGBA pixels, drawn at the next refresh, of
+// which the rectangle cx, cy, cw, ch changed; or the text screen.
+EM_JS(void, web_present, (const std::uint8_t* rgba, int w, int h, int text_mode, int cx, int cy, int cw, int ch), {
+  sestica.present(text_mode ? null : HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, {x: cx, y: cy, w: cw, h: ch});
 });
+// The speaker level chosen in the page's address, for its volume control.
+EM_JS(void, web_set_volume, (int volume), { sestica.setVolume(volume); });
 // The audio context's rate once the browser lets it sound, else 0.
 EM_JS(int, web_audio_rate, (), { return sestica.audioRate(); });
 // The audio context's clock, in seconds.
 EM_JS(double, web_audio_time, (), { return sestica.audioTime(); });
-// Sounds `count` samples from audio time `at`.
-EM_JS(void, web_play, (const float* samples, int count, double at), {
-  sestica.play(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), at);
+// `count` samples from audio sample `start` on, in place of all the page
+// was given from there on.
+EM_JS(void, web_play, (const float* samples, int count, double start), {
+  sestica.play(HEAPF32.slice(samples >> 2, (samples >> 2) + count), start);
 });
-// Ends what sounds within a ramp, drops what waits to sound.
-EM_JS(void, web_silence, (), { sestica.silence(); });
 // One line of the run's trace, to the console and window.sestica.trace.
 EM_JS(void, web_trace, (const char* line), { sestica.traceLine(UTF8ToString(line)); });
 // The program has ended.
 EM_JS(void, web_finish, (int status, int illegal), { sestica.finish(status, !!illegal); });
+// A capture: w x h RGBA pixels to save as a PNG picture; `raw` the 1:1 one.
+EM_JS(void, web_save_picture, (const std::uint8_t* rgba, int w, int h, int raw), {
+  sestica.captures.picture(HEAPU8.slice(rgba, rgba + w * h * 4), w, h, !!raw);
+});
+// The sound recording: begun; some of its WAV sample bytes; ended with the
+// WAV header for all of them.
+EM_JS(void, web_sound_begun, (), { sestica.captures.soundBegun(); });
+EM_JS(void, web_sound_bytes, (const char* bytes, int size), {
+  sestica.captures.soundBytes(HEAPU8.slice(bytes, bytes + size));
+});
+EM_JS(void, web_sound_ended, (const char* header, int size), {
+  sestica.captures.soundEnded(HEAPU8.slice(header, header + size));
+});
+// A piece of the recorded session's script.
+EM_JS(void, web_session_text, (const char* text, int size), {
+  sestica.captures.sessionText(HEAPU8.slice(text, text + size));
+});
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+// What the page has handed over, as bytes.
+std::string take_handover() {
+    std::string bytes(std::size_t(web_handover_length()), '\0');
+    if (!bytes.empty()) web_handover_copy(bytes.data());
+    return bytes;
+}
 
 // A tone placed earlier than this much ahead of the audio clock is late.
 constexpr double audio_lead = 0.01;
-// The BIOS's short beep: about a tenth of a second near 900 Hz.
-constexpr int beep_hz = 896;
+// The sound recording hands its samples over about twice a second.
+constexpr double sound_handover_seconds = 0.5;
+
+class WebBackend;
+WebBackend* the_page = nullptr;
 
 class WebBackend final : public Backend {
 public:
-    WebBackend() : tracing_(web_tracing() != 0), start_ms_(emscripten_get_now()), origin_(dos_clock_at(local_time_now())) {
-        level_ = level_for_volume(volume_setting());
+    // The speaker's samples are made at the default level, as a recording
+    // keeps them; the page scales what is heard by its volume and switch.
+    explicit WebBackend(const PageSettings& settings)
+        : tracing_(settings.tracing), video_memory_kib_(settings.video_memory_kib),
+          level_(level_for_volume(default_volume)), start_ms_(emscripten_get_now()),
+          origin_(dos_clock_at(local_time_now())) {
+        if (tracing_) web_trace_window(settings.trace_window);
+        web_set_volume(settings.volume);
+        read_stage();
+        the_page = this;
+    }
+    ~WebBackend() override {
+        if (the_page == this) the_page = nullptr;
     }
 
     double now() override { return (emscripten_get_now() - start_ms_) / 1000.0; }
@@ -90,19 +167,21 @@ public:
     void wait_until(double t) override {
         for (;;) {
             take_raw_input();
-            double ready = input_ready_at();
-            double until = std::min(t, ready);
-            double left = until - now();
-            if (left <= 0) return;
+            if (recording_sound_ || sound_wanted_) audio_ready();
+            double left = t - now();
+            if (!inputs_.empty() || left <= 0) return;
             web_sleep(left * 1000.0);
         }
     }
 
     void wait_for_frame(double t) override { wait_until(t); }
 
+    // Input is taken as soon as it has arrived. A tap's press and release
+    // often arrive together; the mouse driver shows such a tap to the
+    // program's next requests.
     bool next_input(InputEvent& event) override {
         take_raw_input();
-        if (input_ready_at() > now()) return false;
+        if (inputs_.empty()) return false;
         event = std::move(inputs_.front());
         inputs_.pop_front();
         return true;
@@ -111,14 +190,22 @@ public:
     void show(const Frame& frame) override {
         std::size_t n = std::size_t(frame.width) * std::size_t(frame.height);
         if (frame.text_mode) {
-            if (!shown_text_) web_present(nullptr, 0, 0, 1);
+            if (!shown_text_) web_present(nullptr, 0, 0, 1, 0, 0, 0, 0);
             shown_text_ = true;
+            input_.text_screen(true, now());
             return;
         }
-        bool same = !shown_text_ && frame.width == width_ && frame.height == height_ && frame.colours == colours_ &&
-                    pixels_.size() == n && std::equal(pixels_.begin(), pixels_.end(), frame.pixels.begin());
-        if (same) return;
+        // Only the part that changed is drawn again on the stage.
+        Rect changed{0, 0, frame.width, frame.height};
+        bool comparable = !shown_text_ && frame.width == width_ && frame.height == height_ &&
+                          frame.colours == colours_ && pixels_.size() == n;
+        if (comparable) {
+            changed = changed_area(pixels_, frame.pixels.first(n), width_, height_);
+            if (changed.w <= 0) return;
+        }
         shown_text_ = false;
+        input_.text_screen(false, now());
+        if (view_.frame(frame.width, frame.height) || unplaced_) place();
         width_ = frame.width;
         height_ = frame.height;
         colours_ = frame.colours;
@@ -129,31 +216,30 @@ public:
             lut[c] = 0xFF000000u | std::uint32_t(rgb[c][2]) << 16 | std::uint32_t(rgb[c][1]) << 8 | rgb[c][0];
         rgba_.resize(n);
         for (std::size_t i = 0; i < n; ++i) rgba_[i] = lut[pixels_[i] & 15];
-        web_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width_, height_, 0);
+        web_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width_, height_, 0, changed.x, changed.y,
+                    changed.w, changed.h);
     }
 
     void sound(const Tone& tone) override {
-        if (tracing_) trace_at(tone.start, tone.hz ? "tone " + std::to_string(tone.hz) + " " + std::to_string(tone.units)
-                                                   : "rest " + std::to_string(tone.units));
+        if (tracing_) trace_at(tone.start, tone_line(tone));
         if (!audio_ready()) return;  // no sound yet: the tone passes unheard, on time
-        SampleSpan span = placement_->place(tone, earliest_sample());
-        if (tone.hz > 0) play(span.start, span.end - span.start, tone.hz);
+        SampleSpan span = placement_->place(tone, voice_->position());
+        if (tone.hz > 0 && span.end > span.start) post(voice_->play(span, wave(tone.hz)));
     }
 
     void silence() override {
-        web_silence();
+        if (audio_ready()) post(voice_->silence());
         if (placement_) placement_->break_chain();
     }
 
     void beep() override {
         if (tracing_) trace_at(now(), "beep");
         if (!audio_ready()) return;
-        SampleSpan span = placement_->beep(earliest_sample());
-        play(span.start, span.end - span.start, beep_hz);
+        post(voice_->beep(placement_->beep(voice_->position()), wave(beep_hz)));
     }
 
     bool has_mouse() override { return true; }
-    int video_memory_kib() override { return web_setting("video-memory", 256); }
+    int video_memory_kib() override { return video_memory_kib_; }
     ClockOrigin clock_origin() override { return origin_; }
     // The browser's local time on every reading, as the desktop's.
     ClockOrigin read_clock() override { return dos_clock_at(local_time_now()); }
@@ -164,99 +250,178 @@ public:
     }
 
     void finish(int status) override {
-        web_silence();
+        if (recording_sound_ || sound_wanted_) toggle_sound_recording();
+        silence();
         web_finish(status, illegal_);
     }
 
-private:
-    // ?volume=: the desktop's SESTICA_VOLUME, read by the same rule; a text
-    // not understood is named on the console with the default used.
-    static int volume_setting() {
-        int length = web_setting_length("volume");
-        if (length < 0) return read_volume("volume", nullptr).value;
-        std::vector<char> text(std::size_t(length) + 1);
-        web_setting_copy("volume", text.data(), length + 1);
-        SettingRead<int> read = read_volume("volume", text.data());
-        if (!read.complaint.empty()) std::fprintf(stderr, "%s\n", read.complaint.c_str());
-        return read.value;
+    // Ctrl+F5 and the page's buttons: the picture shown, at 4:3 in the
+    // capture size or (raw) one to one. False while the text screen shows.
+    bool save_picture(bool raw) {
+        if (shown_text_ || pixels_.empty()) return false;
+        Frame f;
+        f.width = width_;
+        f.height = height_;
+        f.colours = colours_;
+        f.pixels = pixels_;
+        RgbPicture p = raw ? raw_picture(f) : capture_picture(f);
+        if (p.rgb.empty()) return false;
+        std::vector<std::uint8_t> rgba(std::size_t(p.width) * std::size_t(p.height) * 4);
+        for (std::size_t i = 0, n = rgba.size() / 4; i < n; ++i) {
+            rgba[i * 4] = p.rgb[i * 3];
+            rgba[i * 4 + 1] = p.rgb[i * 3 + 1];
+            rgba[i * 4 + 2] = p.rgb[i * 3 + 2];
+            rgba[i * 4 + 3] = 255;
+        }
+        web_save_picture(rgba.data(), p.width, p.height, raw);
+        return true;
     }
 
-    // When the oldest input may be taken: at once, never while none waits. A
-    // tap's press and release often arrive together; the mouse driver shows
-    // such a tap to the next requests of a program watching the mouse.
-    double input_ready_at() const { return inputs_.empty() ? infinity : 0; }
+    // Ctrl+F6 and the page's button: starts recording the speaker, or ends
+    // the recording and hands it over whole. Whether it now records.
+    bool toggle_sound_recording() {
+        if (recording_sound_ || sound_wanted_) {
+            if (recording_sound_ && audio_ready()) keep_sound();
+            end_sound_recording();
+            return false;
+        }
+        sound_wanted_ = true;
+        web_sound_begun();
+        audio_ready();
+        return true;
+    }
 
-    // Translates what the page has queued into the services' input.
+private:
+    // Translates what the page has queued into the services' input. A
+    // settling may follow a change of the stage: the picture is placed anew.
     void take_raw_input() {
         if (!web_input_waiting()) return;
-        int fields[4];
+        double fields[9];
         char code[64], key[64];
         while (int kind = web_take_input(fields, code, key, int(sizeof code))) {
-            InputEvent e;
-            if (kind == 1) {
-                web::DomKeyDown down{code, key, bool(fields[3] & 1), bool(fields[3] & 2), bool(fields[3] & 4),
-                                     bool(fields[3] & 8)};
-                for (std::string& text : web::key_texts(down)) {
-                    e.kind = InputEvent::Kind::key;
-                    e.key = std::move(text);
-                    inputs_.push_back(e);
-                }
-            } else if (kind == 2) {
-                e.kind = InputEvent::Kind::mouse_move;
-                e.x = fields[0];
-                e.y = fields[1];
-                inputs_.push_back(e);
-            } else if (kind == 3) {
-                e.kind = InputEvent::Kind::mouse_buttons;
-                e.buttons = fields[2];
-                inputs_.push_back(e);
+            web::PageEvent e;
+            e.time = (fields[0] - start_ms_) / 1000.0;
+            e.x = fields[1];
+            e.y = fields[2];
+            e.screen_x = int(fields[3]);
+            e.screen_y = int(fields[4]);
+            e.buttons = int(fields[5]);
+            int mods = int(fields[6]);
+            e.touch = fields[7] != 0;
+            e.gained = fields[8] != 0;
+            switch (kind) {
+            case 1:
+                e.kind = web::PageEvent::Kind::key;
+                e.key = {code, key, bool(mods & 1), bool(mods & 2), bool(mods & 4), bool(mods & 8)};
+                break;
+            case 2: e.kind = web::PageEvent::Kind::motion; break;
+            case 3: e.kind = web::PageEvent::Kind::buttons; break;
+            case 4: e.kind = web::PageEvent::Kind::settle; break;
+            case 5: e.kind = web::PageEvent::Kind::focus; break;
+            default: continue;
+            }
+            input_.take(e, inputs_);
+            if (e.kind == web::PageEvent::Kind::settle && read_stage()) {
+                // The text screen shows no picture: it is placed when one comes.
+                if (shown_text_)
+                    unplaced_ = true;
+                else
+                    place();
             }
         }
     }
 
+    // The stage's size now; true when the picture's placement changed.
+    bool read_stage() {
+        int size[2];
+        web_stage_size(size);
+        return view_.stage(size[0], size[1]);
+    }
+
+    void place() {
+        const Rect& r = view_.picture();
+        const Scaling& s = view_.scaling();
+        web_place(view_.stage_width(), view_.stage_height(), r.x, r.y, r.w, r.h, s.direct, s.prescale_w,
+                  s.prescale_h);
+        unplaced_ = false;
+    }
+
     // Whether the browser lets the page sound; the audio clock anchors the
-    // placement of tones at each look. Until it sounds, and whenever its
-    // rate changes, the tones start chains of their own.
+    // placement of tones at each look, and every sample before the first a
+    // change may still reach is final. Until it sounds, and whenever its
+    // rate changes, the tones start chains of their own on a new voice.
     bool audio_ready() {
         int rate = web_audio_rate();
         if (rate != rate_) {
+            if (recording_sound_) {
+                std::fprintf(stderr, "the sound recording ends: the page's sound stopped\n");
+                end_sound_recording();
+            }
             rate_ = rate;
-            waves_.clear();
             placement_ = rate ? std::make_unique<TonePlacement>(rate) : nullptr;
+            voice_ = rate ? std::make_unique<VoiceFeed>(rate, level_) : nullptr;
+            waves_ = rate ? std::make_unique<WaveCache>(rate) : nullptr;
         }
         if (!placement_) return false;
         placement_->anchor(std::llround(web_audio_time() * rate_), now());
+        std::int64_t floor = std::int64_t(std::ceil((web_audio_time() + audio_lead) * rate_));
+        if (sound_wanted_) {
+            voice_->advance(floor);
+            sound_wanted_ = false;
+            recording_sound_ = true;
+            recorded_ = 0;
+            recording_rate_ = rate_;
+        }
+        if (recording_sound_) {
+            voice_->advance(floor, &kept_);
+            if (double(kept_.size()) >= sound_handover_seconds * rate_) keep_sound();
+        } else {
+            voice_->advance(floor);
+        }
         return true;
     }
 
-    // The first sample a tone may still take: a little ahead of the audio clock.
-    std::int64_t earliest_sample() const { return std::int64_t(std::ceil((web_audio_time() + audio_lead) * rate_)); }
+    std::shared_ptr<const SquareTable> wave(int hz) { return waves_->wave(hz); }
 
-    // `length` samples of a square wave of `hz` from audio sample `start`,
-    // made by the speaker's own synthesis.
-    void play(std::int64_t start, std::int64_t length, int hz) {
-        if (length <= 0) return;
-        auto& wave = waves_[hz];
-        if (!wave) wave = std::make_shared<const SquareTable>(hz, rate_);
-        Speaker voice(rate_, level_);
-        voice.play(0, length, wave);
-        samples_.resize(std::size_t(length));
-        voice.render(samples_.data(), int(length));
-        web_play(samples_.data(), int(length), double(start) / rate_);
+    void post(const VoiceFeed::Segment& s) {
+        web_play(s.samples.data(), int(s.samples.size()), double(s.start));
+    }
+
+    // The recording's final samples so far, as WAV sample bytes to the page;
+    // past the largest WAV file they are left out.
+    void keep_sound() {
+        std::size_t n = std::size_t(std::min<std::uint64_t>(kept_.size(), wav_most_samples - recorded_));
+        std::string bytes;
+        bytes.reserve(n * 2);
+        append_wav_samples(bytes, kept_.data(), n);
+        recorded_ += n;
+        kept_.clear();
+        if (!bytes.empty()) web_sound_bytes(bytes.data(), int(bytes.size()));
+    }
+
+    void end_sound_recording() {
+        if (recording_sound_) keep_sound();
+        std::string header = wav_header(recording_rate_ ? recording_rate_ : 48000, recorded_);
+        recording_sound_ = sound_wanted_ = false;
+        kept_.clear();
+        recorded_ = 0;
+        web_sound_ended(header.data(), int(header.size()));
     }
 
     void trace_at(double t, const std::string& line) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.3f ", t);
-        web_trace((time + line).c_str());
+        web_trace(timed_line(t, line).c_str());
     }
 
     bool tracing_;
+    int video_memory_kib_;
+    float level_;
     double start_ms_;
     ClockOrigin origin_;
-    float level_ = 0;
     bool illegal_ = false;
     std::deque<InputEvent> inputs_;
+    web::PageView view_;
+    web::PageInput input_{view_};
+    bool unplaced_ = true;  // the page has not been told the picture's place yet
 
     // The last picture shown.
     bool shown_text_ = true;
@@ -265,15 +430,66 @@ private:
     std::vector<std::uint8_t> pixels_;
     std::vector<std::uint32_t> rgba_;
 
-    // The speaker: tones placed on the audio context's sample clock.
+    // The speaker: one voice, its tones placed on the audio context's sample clock.
     int rate_ = 0;
     std::unique_ptr<TonePlacement> placement_;
-    std::map<int, std::shared_ptr<const SquareTable>> waves_;
-    std::vector<float> samples_;
+    std::unique_ptr<VoiceFeed> voice_;
+    std::unique_ptr<WaveCache> waves_;
+
+    // The sound recording: asked for (it begins once the page sounds), or
+    // going, with the final samples not yet handed over.
+    bool sound_wanted_ = false, recording_sound_ = false;
+    int recording_rate_ = 0;
+    std::uint64_t recorded_ = 0;
+    std::vector<float> kept_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> make_web_backend() { return std::make_unique<WebBackend>(); }
+std::vector<std::pair<std::string, std::string>> page_parameters() {
+    std::vector<std::pair<std::string, std::string>> parameters;
+    for (int i = 0, n = web_parameter_count(); i < n; ++i) {
+        web_hand_parameter(i, 0);
+        std::string name = take_handover();
+        web_hand_parameter(i, 1);
+        parameters.emplace_back(std::move(name), take_handover());
+    }
+    return parameters;
+}
+
+std::unique_ptr<Backend> make_web_backend(const PageSettings& settings) {
+    return std::make_unique<WebBackend>(settings);
+}
+
+std::string page_script(const std::string& name) {
+    bool fetched = web_fetch_script(name.c_str()) != 0;
+    std::string bytes = take_handover();
+    if (!fetched) throw std::runtime_error(bytes);
+    return bytes;
+}
+
+void page_session_text(std::string_view text) {
+    if (!text.empty()) web_session_text(text.data(), int(text.size()));
+}
+
+void page_refused(int status) { web_finish(status, 0); }
 
 }  // namespace svc
+
+// The page's own keys and buttons, called from its scripts between the
+// program's turns.
+extern "C" {
+
+// Saves the picture shown (raw: one to one); 0 when there is none.
+EMSCRIPTEN_KEEPALIVE int sestica_save_picture(int raw) {
+    return svc::the_page && svc::the_page->save_picture(raw != 0);
+}
+
+// Starts or ends the sound recording; 1 when it now records.
+EMSCRIPTEN_KEEPALIVE int sestica_toggle_sound_recording() {
+    return svc::the_page && svc::the_page->toggle_sound_recording();
+}
+
+// The page's time, the backend's now(), in seconds.
+EMSCRIPTEN_KEEPALIVE double sestica_now() { return svc::the_page ? svc::the_page->now() : 0; }
+}

@@ -1,12 +1,37 @@
-// The web page's backend: canvas, keys, pointer and WebAudio.
+// The web page's backend: canvas, keys, pointer and WebAudio; and what the
+// page gives the platform beside it: its address's settings, a script to
+// replay, a place for a recorded session.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kit/backend.h"
+#include "kit/settings.h"
 
 namespace svc {
 
-std::unique_ptr<Backend> make_web_backend();
+// The parameters of the page's address, name and value, as the browser
+// decoded them, in their order.
+std::vector<std::pair<std::string, std::string>> page_parameters();
+
+// The page's backend for `settings` (their complaints already said).
+std::unique_ptr<Backend> make_web_backend(const PageSettings& settings);
+
+// The text of the script to replay: the file of the site `name` names, or
+// with no name the one chosen on the page. Throws std::runtime_error
+// saying why there is none.
+std::string page_script(const std::string& name);
+
+// A piece of the recorded session's script, handed to the page, which
+// keeps the script to download.
+void page_session_text(std::string_view text);
+
+// The program does not start (a script to replay that cannot be read):
+// the page ends with `status`.
+void page_refused(int status);
 
 }  // namespace svc

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pacing.h"
 #include "scripted.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using testing_support::RunResult;
 using testing_support::run_scripted;
 
-constexpr double frame = 1.0 / 60;
+constexpr double frame = svc::Pacing::frame_slot;
 
 struct ExitCase {
     const char* program;

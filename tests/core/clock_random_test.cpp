@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <functional>
 
 #include "core/machine.h"
+#include "core/random.h"
 #include "machine_run.h"
 #include "scripted/scripted_backend.h"
 #include "services.h"
@@ -15,7 +16,7 @@ namespace {
 
 using machine_run::run_with;
 
-const double tick = 65536.0 / 1193180.0;
+using svc::clock_tick;
 
 // The timer at a number of whole ticks after an origin given in hundredths.
 float timer_after(long origin_hundredths, long ticks) {
@@ -53,7 +54,7 @@ TEST(ReadTimer, MovesInWholeTicksAndWaitsForTheNextOne) {
     ASSERT_EQ(readings.size(), 5u);
     for (long k = 0; k < 5; ++k) {
         EXPECT_EQ(readings[std::size_t(k)], timer_after(origin, k)) << "reading " << k;
-        EXPECT_NEAR(times[std::size_t(k)], double(k) * tick, 1e-9);
+        EXPECT_NEAR(times[std::size_t(k)], double(k) * clock_tick, 1e-9);
     }
 }
 
@@ -68,7 +69,7 @@ TEST(ReadTimer, RestartsAtMidnightAndTheDateMovesOn) {
     });
     EXPECT_EQ(before, "12-31-1999");
     EXPECT_EQ(after, "01-01-2000");
-    long ticks = long(std::floor(0.2 / tick));
+    long ticks = long(std::floor(0.2 / clock_tick));
     EXPECT_EQ(last, timer_after(8639995, ticks));
     EXPECT_LT(last, 1.0f);
 }
@@ -95,43 +96,48 @@ TEST(Pacing, AProgramThatOnlyDrawsStillReachesTheScriptsStop) {
 
 // ---------------------------------------------------------------- random
 
-// The generator's rule: 24-bit state, seeded through the high words of a double.
-struct Rule {
-    std::uint32_t state = 0x50000;
-    void seed(double x) {
-        std::uint64_t b;
-        std::memcpy(&b, &x, 8);
-        std::uint32_t hi = std::uint32_t(b >> 48) & 0xFFFF, next = std::uint32_t(b >> 32) & 0xFFFF;
-        state = (state & 0xFFu) | ((hi ^ next) << 8);
-    }
-    float next() {
-        state = std::uint32_t((std::uint64_t(state) * 16598013u + 12820163u) % (1u << 24));
-        return float(double(state) / 16777216.0);
-    }
-};
-
+// The generator from its start state, 50000h. The first state worked by
+// hand: 327680 * 16598013 + 12820163 = 5438849720003, which mod 2^24 is
+// B49EC3h; each number is its state over 2^24.
 TEST(RandomGenerator, UnseededSequence) {
+    const std::uint32_t states[] = {0xB49EC3, 0x888E7A, 0x945B55, 0x4A20C4, 0x4D4C77, 0xC6555E, 0x0396A9, 0xC2BEC8};
     svc::RandomGenerator g;
-    Rule rule;
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(g.next(), rule.next()) << "number " << i;
-    // The first number from state 50000h, worked by hand:
-    // 327680 * 16598013 + 12820163 = 5438849720003, mod 2^24 = B49EC3h = 11837123.
+    EXPECT_EQ(g.state(), 0x50000u);
+    for (std::uint32_t s : states) {
+        EXPECT_EQ(g.next(), float(double(s) / 16777216.0)) << std::hex << s;
+        EXPECT_EQ(g.state(), s);
+    }
     svc::RandomGenerator h;
     EXPECT_EQ(h.next(), float(11837123.0 / 16777216.0));
 }
 
+// A seed puts the XOR of the double's two high 16-bit words in bits 8..23
+// and keeps bits 0..7: after the first number (B49EC3h) those are C3h.
+// Worked by hand: 1.0 is 3FF00000 00000000h, 3FF0h ^ 0000h, state 3FF0C3h;
+// 12:34:56.55 read as a single is 45296.55078125, 40E61E11 A0000000h,
+// 40E6h ^ 1E11h = 5EF7h, state 5EF7C3h.
 TEST(RandomGenerator, SeedsReplaceBits8To23Only) {
-    const double seeds[] = {0.0, 1.0, -1.0, 45296.55078125, 86399.99, 0.0099999998, 12345678.0};
-    for (double s : seeds) {
+    struct Case {
+        double seed;
+        std::uint32_t seeded;            // the state the seed leaves
+        std::uint32_t first, second;     // the states of the two numbers after it
+    };
+    const Case cases[] = {
+        {0.0, 0x0000C3, 0xAE687A, 0x0ACD55},
+        {1.0, 0x3FF0C3, 0xAE987A, 0xCA3D55},
+        {-1.0, 0xBFF0C3, 0x2E987A, 0x4A3D55},
+        {45296.55078125, 0x5EF7C3, 0x2D837A, 0xB97C55},
+        {86399.99, 0x570AC3, 0x514A7A, 0x2A2755},
+        {0.0099999998, 0x4565C3, 0xB2397A, 0x835A55},
+        {12345678.0, 0xCD4EC3, 0xFE7E7A, 0xF28B55},
+    };
+    for (const Case& c : cases) {
         svc::RandomGenerator g;
-        Rule rule;
         g.next();
-        rule.next();
-        g.seed(s);
-        rule.seed(s);
-        EXPECT_EQ(g.state() & 0xFF, rule.state & 0xFF);
-        EXPECT_EQ(g.state(), rule.state) << s;
-        for (int i = 0; i < 5; ++i) ASSERT_EQ(g.next(), rule.next()) << "seed " << s << " number " << i;
+        g.seed(c.seed);
+        EXPECT_EQ(g.state(), c.seeded) << c.seed;
+        EXPECT_EQ(g.next(), float(double(c.first) / 16777216.0)) << c.seed;
+        EXPECT_EQ(g.next(), float(double(c.second) / 16777216.0)) << c.seed;
     }
 }
 

@@ -1,5 +1,6 @@
 // End to end: the desktop's captures (Ctrl+F5) and recordings (Ctrl+F6)
-// never write through a planted link nor over an existing name.
+// never write through a planted link nor over an existing name, and say
+// where they went or why they could not.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 using desktop_test::pause_for;
 using desktop_test::Program;
 using desktop_test::XServer;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -140,8 +136,8 @@ TEST_P(DesktopCaptureFile, TakesTheFirstFreeNamePastPlantedLinksAndFiles) {
     // _000 a link to a file elsewhere, _001 a link to nothing, _002 a file.
     fs::path outside = outside_folder(p);
     write_file(outside / "precious.txt", "kept as it is\n");
-    fs::path captures = fs::path(p.folder()) / "capture";
-    fs::create_directory(captures);
+    fs::path captures = p.captures();
+    fs::create_directories(captures);
     fs::create_symlink(outside / "precious.txt", captures / name(0));
     fs::create_symlink(outside / "missing.txt", captures / name(1));
     write_file(captures / name(2), "an earlier capture\n");
@@ -154,7 +150,7 @@ TEST_P(DesktopCaptureFile, TakesTheFirstFreeNamePastPlantedLinksAndFiles) {
 
     fs::path saved = captures / name(3);
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(saved))) << err << shown(listing(captures));
-    std::string quoted = "\"capture/" + name(3) + "\"";
+    std::string quoted = "\"" + (captures / name(3)).string() + "\"";
     if (std::string(c.extension) == "png") {
         EXPECT_EQ(lines_with(err, "picture saved to " + quoted).size(), 1u) << err;
         testing_support::Picture picture = testing_support::read_picture(saved.string());
@@ -187,7 +183,9 @@ TEST_P(DesktopCaptureFile, ACaptureFolderThatIsALinkIsRefusedOnceAndTheRunGoesOn
 
     fs::path outside = outside_folder(p);
     write_file(outside / "precious.txt", "kept as it is\n");
-    fs::create_directory_symlink(outside, fs::path(p.folder()) / "capture");
+    // The folder the program makes in the pictures folder: it follows no link.
+    fs::create_directories(fs::path(p.captures()).parent_path());
+    fs::create_directory_symlink(outside, p.captures());
     auto outside_before = listing(outside);
 
     // A second press of Ctrl+F6 would be a new try: one press, one message.
@@ -198,12 +196,15 @@ TEST_P(DesktopCaptureFile, ACaptureFolderThatIsALinkIsRefusedOnceAndTheRunGoesOn
     pause_for(1.0);
     std::string err = p.error_output();
     EXPECT_TRUE(p.running()) << err;
-    std::vector<std::string> said = lines_with(err, "capture");
+    std::vector<std::string> said = lines_with(err, "cannot save");
     ASSERT_EQ(said.size(), 1u) << err;
-    EXPECT_NE(said[0].find(std::string(c.program) + ": cannot save "), std::string::npos) << said[0];
-    EXPECT_NE(said[0].find("\"capture\" is a symbolic link"), std::string::npos) << said[0];
+    std::string folder = "\"" + p.captures() + "\"";
+    EXPECT_EQ(said[0], std::string(c.program) + ": cannot save the " +
+                           (std::string(c.extension) == "png" ? "picture" : "recording") + " in " + folder + ": " +
+                           folder + " is a symbolic link")
+        << err;
     EXPECT_EQ(listing(outside), outside_before) << shown(listing(outside));
-    EXPECT_TRUE(fs::is_symlink(fs::path(p.folder()) / "capture"));
+    EXPECT_TRUE(fs::is_symlink(p.captures()));
     end(x, p);
     EXPECT_EQ(listing(outside), outside_before) << shown(listing(outside));
 }

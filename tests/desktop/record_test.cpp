@@ -1,5 +1,7 @@
 // End to end: a desktop session typed and moused with xdotool, recorded
-// (SESTICA_RECORD), then replayed scripted to the same keys, tones and end.
+// (SESTICA_RECORD), then replayed scripted to the same keys, tones and end;
+// its trace (SESTICA_TRACE) and speaker (SESTICA_WAV) written by the
+// desktop itself as a scripted run writes them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "kit/backend.h"
 #include "scripted/script_reader.h"
 #include "wav_read.h"
 #include "xsession.h"
@@ -20,11 +23,6 @@ using desktop_test::pause_for;
 using desktop_test::Program;
 using desktop_test::XServer;
 using testing_support::RunResult;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
 
 const std::string recording = "session.script";
 
@@ -84,7 +82,7 @@ const std::vector<Played> tune = {
     {"y", 0.3, 1760},  // A, octave 4
 };
 constexpr int tone_units = 14;
-constexpr double sound_unit = 1.5 * 2048 / 1193180.0;
+using svc::sound_unit;
 
 TEST(DesktopRecord, MondelTypedAndRecordedReplaysToTheSameKeysTonesAndExit) {
     NEED_PROGRAM("mondel");
@@ -155,6 +153,117 @@ TEST(DesktopRecord, MondelTypedAndRecordedReplaysToTheSameKeysTonesAndExit) {
         ++n;
     }
 }
+
+
+// The trace lines of a trace file's text.
+std::vector<testing_support::TraceLine> trace_lines(const std::string& text) {
+    std::vector<testing_support::TraceLine> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        auto blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        out.push_back({std::atof(line.substr(0, blank).c_str()), line.substr(blank + 1)});
+    }
+    return out;
+}
+
+std::vector<std::string> events_starting(const std::vector<testing_support::TraceLine>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.event.rfind(prefix, 0) == 0) out.push_back(l.event);
+    return out;
+}
+
+TEST(DesktopSessionFiles, MondelsTraceAndWavHoldItsKeysAndNotesAsItsReplayHasThem) {
+    NEED_PROGRAM("mondel");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("mondel", x,
+              {"SESTICA_RECORD=" + recording, "SESTICA_TRACE=trace.txt", "SESTICA_WAV=session.wav"});
+    unsigned long w = x.wait_for_window("mondel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    x.xdotool("windowfocus --sync " + std::to_string(w));
+    pause_for(0.3);
+    x.xdotool(std::string("key --delay 60 ") + assignment_keys);
+    pause_for(0.5);
+    for (const Played& k : tune) {
+        x.xdotool(std::string("key ") + k.key);
+        pause_for(k.pause);
+    }
+    x.xdotool("key Escape");
+    ASSERT_EQ(p.wait_exit(5), 0) << p.error_output();
+    EXPECT_EQ(p.error_output(), "");
+
+    auto trace = trace_lines(slurp(fs::path(p.folder()) / "trace.txt"));
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.front().event, "mode 12 0 0");
+    EXPECT_EQ(trace.back().event, "exit 0");
+    std::vector<std::string> expected_keys;
+    for (const std::string& k : assignment) expected_keys.push_back("key \"" + k + "\"");
+    for (const Played& k : tune) expected_keys.push_back(std::string("key \"") + k.key + "\"");
+    expected_keys.push_back("key \"\\x1B\"");
+    EXPECT_EQ(events_starting(trace, "key "), expected_keys);
+    std::vector<std::string> expected_tones;
+    for (const Played& k : tune)
+        if (k.hz) expected_tones.push_back("tone " + std::to_string(k.hz) + " " + std::to_string(tone_units));
+    EXPECT_EQ(events_starting(trace, "tone "), expected_tones);
+
+    // The session's sound: each traced tone at its time, pitch and length.
+    testing_support::Wav wav = testing_support::read_wav(p.folder() + "/session.wav");
+    ASSERT_EQ(wav.rate, 48000);
+    auto heard = testing_support::soundings(wav.samples);
+    ASSERT_EQ(heard.size(), expected_tones.size()) << "one stretch of sound for each tone, nothing else";
+    EXPECT_NEAR(double(wav.samples.size()) / wav.rate, trace.back().time, 0.05) << "the file runs to the end";
+    std::size_t n = 0;
+    for (const auto& line : trace) {
+        if (line.event.rfind("tone ", 0) != 0) continue;
+        int hz = std::atoi(line.event.c_str() + 5);
+        SCOPED_TRACE(line.event + " at " + std::to_string(line.time));
+        testing_support::Sounding s = heard[n++];
+        // At its time, traced to the millisecond.
+        EXPECT_NEAR(double(s.begin) / wav.rate, line.time, 0.0006);
+        EXPECT_NEAR(double(s.end - s.begin), tone_units * sound_unit * wav.rate, 3.0);
+        EXPECT_NEAR(testing_support::crossing_hz(wav.samples, s, wav.rate), hz, std::max(0.5, hz * 2e-4));
+    }
+
+    // Its replay takes the same keys and sounds the same tones.
+    RunResult run = replay("mondel", slurp(fs::path(p.folder()) / recording), "session-files-mondel");
+    ASSERT_EQ(run.status, 0) << run.error_output;
+    EXPECT_EQ(events_starting(run.trace, "key "), events_starting(trace, "key "));
+    EXPECT_EQ(events_starting(run.trace, "tone "), events_starting(trace, "tone "));
+}
+
+// A file the run cannot write is said before any window opens, and the
+// run ends with status 1, as for a recording it cannot write.
+struct UnwritableCase {
+    const char* setting;
+    const char* line;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* out) { *out << c.setting; }
+
+class DesktopSessionFileRefused : public testing::TestWithParam<UnwritableCase> {};
+
+TEST_P(DesktopSessionFileRefused, EndsTheRunBeforeAnyWindow) {
+    NEED_PROGRAM("mondel");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("mondel", x, {GetParam().setting});
+    EXPECT_EQ(p.wait_exit(10), 1);
+    EXPECT_EQ(p.error_output(), GetParam().line);
+    EXPECT_FALSE(x.window_exists("mondel"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DesktopSessionFileRefused,
+    testing::Values(UnwritableCase{"SESTICA_TRACE=nowhere/trace.txt",
+                                   "mondel: cannot write the trace \"nowhere/trace.txt\": No such file or directory\n"},
+                    UnwritableCase{"SESTICA_WAV=nowhere/sound.wav",
+                                   "mondel: cannot write the sound \"nowhere/sound.wav\": No such file or directory\n"}),
+    [](const testing::TestParamInfo<UnwritableCase>& i) {
+        return std::string(i.param.setting).substr(8, 3) == "TRA" ? std::string("trace") : std::string("wav");
+    });
 
 TEST(DesktopRecord, TarvelEndedByAMoveReplaysToTheSameEnd) {
     NEED_PROGRAM("tarvel");

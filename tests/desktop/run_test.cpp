@@ -13,30 +13,20 @@
 #include <sstream>
 #include <string>
 
+#include "kit/backend.h"
 #include "xsession.h"
 
 namespace {
 
 using desktop_test::pause_for;
 using desktop_test::Program;
+using desktop_test::type_keys;
 using desktop_test::XServer;
 using testing_support::Picture;
 using desktop_test::Box;
 using desktop_test::box_of;
 using desktop_test::Rgb8;
 using desktop_test::yellowish;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
-
-// Gives the program the keyboard and types `keys` (xdotool key names).
-void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
-    x.xdotool("windowfocus --sync " + std::to_string(window));
-    pause_for(0.3);
-    x.xdotool("key --delay 60 " + keys);
-}
 
 TEST(DesktopRun, LufrinShowsADieAndEscEndsItWithStatusZero) {
     NEED_PROGRAM("lufrin");
@@ -211,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DesktopResize, testing::Values(std::pair{1280, 9
 // any key, runs on and still shows its clock, and ends on the next key.
 struct HotKeyCase {
     const char* keys;
-    bool captures;  // writes capture/tarvel_000.png
+    int capture_width = 0, capture_height = 0;  // of Pictures/sestica/tarvel_000.png, if it writes one
 };
 
 void PrintTo(const HotKeyCase& c, std::ostream* out) { *out << c.keys; }
@@ -234,12 +224,14 @@ TEST_P(DesktopHotKey, NeverReachesTarvel) {
     Box ring = box_of(x.screenshot(), yellowish);
     ASSERT_GT(ring.count, 200) << "no clock on the screen after " << c.keys;
     EXPECT_NEAR(double(ring.width()) / ring.height(), 1.0, 0.02) << ring.width() << "x" << ring.height();
-    std::string path = p.folder() + "/capture/tarvel_000.png";
-    EXPECT_EQ(std::filesystem::exists(path), c.captures) << p.error_output();
-    if (c.captures) {
-        EXPECT_NE(p.error_output().find("capture/tarvel_000.png"), std::string::npos) << p.error_output();
+    std::string path = p.capture("tarvel_000.png");
+    bool captures = c.capture_width > 0;
+    EXPECT_EQ(std::filesystem::exists(path), captures) << p.error_output();
+    if (captures) {
+        EXPECT_NE(p.error_output().find("picture saved to \"" + path + "\""), std::string::npos) << p.error_output();
         Picture saved = testing_support::read_picture(path);
-        EXPECT_EQ(saved.width * 3, saved.height * 4);
+        EXPECT_EQ(saved.width, c.capture_width);
+        EXPECT_EQ(saved.height, c.capture_height);
         EXPECT_GT(box_of(saved, yellowish).count, 200);
     }
     // The keyboard is the program's: any other key ends it.
@@ -248,8 +240,10 @@ TEST_P(DesktopHotKey, NeverReachesTarvel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DesktopHotKey,
-                         testing::Values(HotKeyCase{"alt+Return alt+Return", false}, HotKeyCase{"ctrl+F5", true},
-                                         HotKeyCase{"Print", true}),
+                         testing::Values(HotKeyCase{"alt+Return alt+Return"}, HotKeyCase{"ctrl+F5", 1280, 960},
+                                         HotKeyCase{"Print", 1280, 960}, HotKeyCase{"ctrl+shift+F5", 640, 350},
+                                         HotKeyCase{"ctrl+F6 ctrl+F6"}, HotKeyCase{"ctrl+F7 ctrl+F7"},
+                                         HotKeyCase{"ctrl+F8 ctrl+F9"}),
                          [](const testing::TestParamInfo<HotKeyCase>& i) {
                              std::string name;
                              for (const char* k = i.param.keys; *k; ++k)
@@ -282,9 +276,9 @@ TEST(DesktopRun, CtrlF5SavesTheShownPictureAtFourToThree) {
     pause_for(1.0);
     type_keys(x, w, "ctrl+F5");
     pause_for(1.0);
-    std::string path = p.folder() + "/capture/quimbo_000.png";
+    std::string path = p.capture("quimbo_000.png");
     ASSERT_TRUE(std::filesystem::exists(path)) << p.error_output();
-    EXPECT_NE(p.error_output().find("capture/quimbo_000.png"), std::string::npos) << p.error_output();
+    EXPECT_NE(p.error_output().find("picture saved to \"" + path + "\""), std::string::npos) << p.error_output();
     Picture shot = testing_support::read_picture(path);
     EXPECT_EQ(shot.width * 3, shot.height * 4);
     Box ring = box_of(shot, yellowish);
@@ -411,7 +405,7 @@ TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
     ASSERT_GE(h.start, 0) << "no sound in the captured audio";
     EXPECT_NEAR(h.hz, 523, 4) << h.length << " samples";
     // T120 L50: 16 units, of which the note sounds 14: 36.0 ms.
-    double expected = 14 * 1.5 * 2048 / 1193180.0 * 48000;
+    double expected = 14 * svc::sound_unit * 48000;
     EXPECT_NEAR(double(h.length), expected, expected * 0.03) << h.length << " samples at " << h.hz << " Hz";
     // After the note the device sleeps again: the second and more to the
     // end add only the blocks the device plays out as it closes.
@@ -435,9 +429,9 @@ TEST(DesktopRun, CtrlF6RecordsMondelsCAt523HzToAWav) {
     x.xdotool("key ctrl+F6");
     pause_for(0.5);
     std::string err = p.error_output();
-    std::string path = p.folder() + "/capture/mondel_000.wav";
+    std::string path = p.capture("mondel_000.wav");
     ASSERT_TRUE(std::filesystem::exists(path)) << err;
-    EXPECT_NE(err.find("capture/mondel_000.wav"), std::string::npos) << err;
+    EXPECT_NE(err.find("recording saved to \"" + path + "\""), std::string::npos) << err;
     ASSERT_TRUE(p.running()) << err;
     type_keys(x, w, "Escape");
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
@@ -594,8 +588,8 @@ TEST_P(DesktopRecordingEnd, KeepsTheRecordingWhole) {
     if (way == "end_program") x.xdotool("key Escape");
     EXPECT_EQ(p.wait_exit(5), c.status) << p.error_output();
     std::string err = p.error_output();
-    EXPECT_NE(err.find("recording saved to \"capture/mondel_000.wav\""), std::string::npos) << err;
-    Wav wav = read_wav(p.folder() + "/capture/mondel_000.wav");
+    EXPECT_NE(err.find("recording saved to \"" + p.capture("mondel_000.wav") + "\""), std::string::npos) << err;
+    Wav wav = read_wav(p.capture("mondel_000.wav"));
     ASSERT_TRUE(wav.valid) << wav.fault;
     EXPECT_EQ(wav.samples.size(), wav.file_samples) << "the header does not name every sample";
     double seconds = double(wav.samples.size()) / wav.rate;
@@ -643,7 +637,7 @@ TEST(DesktopRun, ARecordingIsOnDiskAsItGoesWithMemoryFlat) {
 #else
     (void)late;
 #endif
-    Wav wav = read_wav(p.folder() + "/capture/mondel_000.wav");
+    Wav wav = read_wav(p.capture("mondel_000.wav"));
     ASSERT_TRUE(wav.valid) << wav.fault;
     double named = double(wav.samples.size()) / wav.rate;
     EXPECT_GT(named, recorded_at_least - 1.0) << "the header is behind by more than a second";
@@ -662,7 +656,7 @@ TEST(DesktopRun, AMessageIntoABrokenPipeIsNoReasonToDie) {
     type_keys(x, w, "ctrl+F5");
     pause_for(0.5);
     ASSERT_TRUE(p.running()) << "the message killed it";
-    EXPECT_TRUE(std::filesystem::exists(p.folder() + "/capture/quimbo_000.png"));
+    EXPECT_TRUE(std::filesystem::exists(p.capture("quimbo_000.png")));
     type_keys(x, w, "Escape");
     EXPECT_EQ(p.wait_exit(5), 0);
 }

@@ -19,19 +19,9 @@ namespace {
 
 using desktop_test::pause_for;
 using desktop_test::Program;
+using desktop_test::type_keys;
 using desktop_test::XServer;
 using testing_support::Picture;
-
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb did not start"
-
-void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
-    x.xdotool("windowfocus --sync " + std::to_string(window));
-    pause_for(0.3);
-    x.xdotool("key --delay 60 " + keys);
-}
 
 // Waits up to `seconds` for a file to appear.
 bool wait_for_file(const std::string& path, double seconds) {
@@ -69,16 +59,23 @@ TEST_P(DesktopSetting, QuimboNamesAValueNotUnderstoodAndRunsOnTheDefault) {
     ASSERT_TRUE(p.running()) << p.error_output();
     XServer::Geometry g = x.geometry(w);
     EXPECT_LT(g.width, 1024) << "full screen";
+    // Mode 9 draws its circles 187/256 as high as wide: round at 4:3, flat
+    // with square pixels.
+    desktop_test::Box ring = desktop_test::box_of(x.screenshot(), desktop_test::yellowish);
+    ASSERT_GT(ring.count, 200) << "no clock on the screen";
+    EXPECT_NEAR(double(ring.height()) / ring.width(), c.square ? 187.0 / 256 : 1.0, 0.02);
+    // The capture is 4:3 in its one size whatever the setting.
     type_keys(x, w, "ctrl+F5");
-    std::string capture = p.folder() + "/capture/quimbo_000.png";
+    std::string capture = p.capture("quimbo_000.png");
     ASSERT_TRUE(wait_for_file(capture, 3)) << p.error_output();
     pause_for(0.2);
     Picture shot = testing_support::read_picture(capture);
-    EXPECT_EQ(shot.height, c.square ? 350 : 480) << shot.width << "x" << shot.height;
+    EXPECT_EQ(shot.width, 1280);
+    EXPECT_EQ(shot.height, 960);
     type_keys(x, w, "Escape");
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
     std::string expected = std::string(c.message).empty() ? "" : std::string("quimbo: ") + c.message + "\n";
-    EXPECT_EQ(p.error_output(), expected + "quimbo: picture saved to \"capture/quimbo_000.png\"\n");
+    EXPECT_EQ(p.error_output(), expected + "quimbo: picture saved to \"" + capture + "\"\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,27 +173,27 @@ TEST(DesktopClock, QuimboFollowsTheLocalTimeAcrossTheChangeToSummerTime) {
     XServer x;
     NEED_SERVER(x);
     // Only the wall clock is faked: the monotonic clock that paces the
-    // frames and SDL's waits stays the machine's. Square pixels show the
+    // frames and SDL's waits stays the machine's. The raw capture has the
     // 350 lines one to one, as the scripted picture has them.
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     auto started = std::chrono::steady_clock::now();
     Program p("quimbo", x,
               {"LD_PRELOAD=" + library, "FAKETIME=@2026-03-29 01:59:50", "DONT_FAKE_MONOTONIC=1", "FAKETIME_NO_CACHE=1",
-               "TZ=Europe/Zagreb", "SESTICA_ASPECT=square",
+               "TZ=Europe/Zagreb",
                // libfaketime comes before the sanitizers' runtime when they are built in.
                "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0"});
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
     unsigned long w = x.wait_for_window("quimbo");
     ASSERT_NE(w, 0u) << p.error_output();
     pause_for(0.5);
-    type_keys(x, w, "ctrl+F5");
-    std::string first = p.folder() + "/capture/quimbo_000.png";
+    type_keys(x, w, "ctrl+shift+F5");
+    std::string first = p.capture("quimbo_000.png");
     ASSERT_TRUE(wait_for_file(first, 3)) << p.error_output();
     // Taken before the faked clock reached 02:00:00.
     ASSERT_LT(elapsed(), 10) << "the first picture came too late to show 01:59:5x";
     while (elapsed() < 11) pause_for(0.1);
-    type_keys(x, w, "ctrl+F5");
-    std::string second = p.folder() + "/capture/quimbo_001.png";
+    type_keys(x, w, "ctrl+shift+F5");
+    std::string second = p.capture("quimbo_001.png");
     ASSERT_TRUE(wait_for_file(second, 3)) << p.error_output();
     ASSERT_LT(elapsed(), 20) << "the second picture came too late to show 03:00:0x";
     pause_for(0.2);

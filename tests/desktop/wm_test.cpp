@@ -27,11 +27,6 @@ using desktop_test::box_of;
 using desktop_test::Rgb8;
 using desktop_test::yellowish;
 
-#define NEED_PROGRAM(name)                                                     \
-    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
-
-#define NEED_SERVER(server) ASSERT_TRUE(server.running()) << "Xvfb with openbox did not start"
-
 // Another client's window in the top left corner, clear of the programs'
 // windows (centred, 640x480 on the 1024x768 screen) and of the pointer: the
 // window the focus goes to when it leaves the program.

@@ -65,6 +65,12 @@ void pause_for(double seconds) { std::this_thread::sleep_for(std::chrono::durati
 
 bool program_built(const std::string& name) { return fs::exists(testing_support::program_path(name)); }
 
+void type_keys(const XServer& x, unsigned long window, const std::string& keys) {
+    x.xdotool("windowfocus --sync " + std::to_string(window));
+    pause_for(0.3);
+    x.xdotool("key --delay 60 " + keys);
+}
+
 // ------------------------------------------------------------ the X server
 
 XServer::XServer(WindowManager manager) : manager_wanted_(manager == WindowManager::openbox) {
@@ -255,7 +261,12 @@ Program::Program(const std::string& name, const XServer& server, const std::vect
         dup2(devnull, 1);
         dup2(err, 2);
         unsetenv("SESTICA_SCRIPT");
+        unsetenv("SESTICA_TRACE");
+        unsetenv("SESTICA_WAV");
+        unsetenv("SESTICA_CAPTURE_DIR");
         unsetenv("WAYLAND_DISPLAY");
+        setenv("HOME", folder_.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
         if (server.running())

@@ -63,7 +63,8 @@ private:
 // into a pipe whose reading end is already closed.
 enum class ErrorOutput { file, broken_pipe };
 
-// A built program running on `server`, in a fresh folder, its speaker
+// A built program running on `server`, in a fresh folder that is its home
+// folder too (so its captures go to Pictures/sestica there), its speaker
 // written by SDL's disk audio driver to audio.raw there.
 class Program {
 public:
@@ -85,6 +86,9 @@ public:
     long resident_kib() const;
 
     const std::string& folder() const { return folder_; }
+    // Where its captures go by default, and a capture's path there.
+    std::string captures() const { return folder_ + "/Pictures/sestica"; }
+    std::string capture(const std::string& name) const { return captures() + "/" + name; }
     std::string error_output() const;
     // The speaker's samples so far (mono, 32-bit float, at 48000 Hz).
     std::vector<float> audio() const;
@@ -95,11 +99,14 @@ private:
     std::string folder_;
 };
 
-// Skips the calling test when the program is not built.
+// Whether the program `name` is built (NEED_PROGRAM skips a test when not).
 bool program_built(const std::string& name);
 
 // Seconds to let pass.
 void pause_for(double seconds);
+
+// Gives the program in `window` the keyboard and types `keys` (xdotool key names).
+void type_keys(const XServer& x, unsigned long window, const std::string& keys);
 
 using Rgb8 = std::array<std::uint8_t, 3>;
 
@@ -132,3 +139,10 @@ Box box_of(const testing_support::Picture& p, Test test) {
 inline bool yellowish(const Rgb8& c) { return c[0] > 128 && c[1] > 128 && c[2] < 128; }
 
 }  // namespace desktop_test
+
+// The first lines of an end-to-end test: the program is built (else the
+// test is skipped), and the X server it runs on has started.
+#define NEED_PROGRAM(name) \
+    if (!desktop_test::program_built(name)) GTEST_SKIP() << (name) << " is not built"
+#define NEED_SERVER(server) \
+    ASSERT_TRUE((server).running()) << "the X server (Xvfb, with the window manager asked for) did not start"

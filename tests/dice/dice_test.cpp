@@ -7,10 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "core/pacing.h"
+#include "core/random.h"
+#include "kit/backend.h"
 
 namespace {
 
@@ -21,25 +24,11 @@ using testing_support::run_scripted;
 const std::string heading = std::string(33, ' ') + "Bacanje kocke:";
 const std::string exit_hint = "Za izlazak iz aplikacije pritisni tipku ESC bilo kada.";
 
-// ------------------------------------------------------------ the generator's rule
+// ------------------------------------------------------------ the generator
 
-// The 24-bit generator written out from its rule, to know which face a
-// timer reading gives.
-struct Generator {
-    std::uint32_t state = 0x50000;
-
-    void seed(double x) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        std::uint32_t high = std::uint32_t(bits >> 48) & 0xFFFF;
-        std::uint32_t next = std::uint32_t(bits >> 32) & 0xFFFF;
-        state = (state & 0xFFu) | ((high ^ next) << 8);
-    }
-    float next() {
-        state = std::uint32_t((std::uint64_t(state) * 16598013u + 12820163u) % (1u << 24));
-        return float(double(state) / 16777216.0);
-    }
-};
+// The core's generator (its own tests hold it to worked values), to know
+// which face a timer reading gives.
+using Generator = svc::RandomGenerator;
 
 // Read timer at a clock of `hundredths` since midnight.
 float timer_value(long hundredths) { return float(hundredths) / 100.0f; }
@@ -68,7 +57,7 @@ std::string clock_line(long hundredths) {
     return text;
 }
 
-const double tick = 65536.0 / 1193180.0;  // one step of the PC clock, in seconds
+const double tick = svc::clock_tick;  // one step of the PC clock, in seconds
 
 // The hundredths the clock has moved after k ticks.
 long after_ticks(long k) { return long((long long)k * 6553600 / 1193180); }
@@ -76,7 +65,7 @@ long after_ticks(long k) { return long((long long)k * 6553600 / 1193180); }
 // The ticks in which a throw whose hint was printed at `printed` may have
 // read the timer: it reads it within the next frames.
 std::pair<long, long> reading_ticks(double printed) {
-    return {long(std::floor((printed - 0.001) / tick)), long(std::floor((printed + 2.0 / 60) / tick))};
+    return {long(std::floor((printed - 0.001) / tick)), long(std::floor((printed + 2 * svc::Pacing::frame_slot) / tick))};
 }
 
 // ------------------------------------------------------------ the die's picture

@@ -81,6 +81,16 @@ TEST(DocsAgree, ManualPageHasTheKeysAndVariables) {
     }
 }
 
+// Read as it stands in the tree (man -l doc/sestica.6), the page shows no
+// placeholder: its version comes in at the build.
+TEST(DocsAgree, ManualPageInTheTreeReadsAsItStands) {
+    std::string text = slurp(source + "/doc/sestica.6");
+    auto man = lines_of(text);
+    ASSERT_FALSE(man.empty());
+    EXPECT_EQ(man[0], ".TH SESTICA 6 \"2026\" \"sestica\" \"Games and amusements\"");
+    EXPECT_EQ(text.find('@'), std::string::npos) << "a placeholder in the page";
+}
+
 TEST(DocsAgree, InstalledManualPageCarriesTheVersion) {
     auto man = lines_of(slurp(SESTICA_BINARY_DIR "/doc/sestica.6"));
     ASSERT_FALSE(man.empty());
@@ -107,7 +117,9 @@ std::vector<std::string> readme_row(const std::vector<std::string>& readme, cons
 TEST(DocsAgree, ReadmeTableShowsEachProgram) {
     auto readme = lines_of(slurp(source + "/README.md"));
     int rows = 0;
-    for (const auto& line : readme) rows += line.find("<img src=\"doc/pictures/") != std::string::npos;
+    // The table's rows; the web page's picture stands outside any table.
+    for (const auto& line : readme)
+        rows += starts_with(line, "|") && line.find("<img src=\"doc/pictures/") != std::string::npos;
     EXPECT_EQ(rows, int(std::size(about::programs))) << "one picture for each program";
     for (const about::Program& p : about::programs) {
         auto cells = readme_row(readme, p.name);

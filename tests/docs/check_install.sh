@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary root with DESTDIR and checks the
-# layout: the six programs, the manual page and its links, the desktop
-# entries (desktop-file-validate) and the icons they name at every size.
+# Installs the build into a temporary root with DESTDIR, as the README
+# says (--strip), and checks the layout: the six programs, stripped, the
+# manual page and its links, the desktop entries (desktop-file-validate)
+# and the icons they name at every size.
 #   check_install.sh BUILD-DIR ROOT SIZE...
 set -euo pipefail
 build="$1" root="$2"
 shift 2
 sizes=("$@")
-programs=(tarvel quimbo mondel lufrin serpak gindle)
+programs=($("$(dirname "$0")/../../tools/programs"))
 rm -rf "$root"
-DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
+DESTDIR="$root" cmake --install "$build" --prefix /usr --strip >/dev/null
 usr="$root/usr"
 failures=0
 fail() {
@@ -25,6 +26,8 @@ command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is mi
 grep -q '^\.TH SESTICA 6 .*"sestica [0-9]' "$usr/share/man/man6/sestica.6" || fail "sestica.6 lacks its version"
 for p in "${programs[@]}"; do
   [ -x "$usr/bin/$p" ] || fail "bin/$p missing"
+  # Stripped: no symbol table, no debugging sections.
+  if readelf -S "$usr/bin/$p" | grep -Eq '\.(symtab|debug_[a-z]+) '; then fail "bin/$p is not stripped"; fi
   [ "$("$usr/bin/$p" --version)" = "$p (sestica) $("$usr/bin/tarvel" --version | sed 's/.* //')" ] || fail "$p --version"
   [ "$(readlink "$usr/share/man/man6/$p.6")" = sestica.6 ] || fail "man6/$p.6 is no link to sestica.6"
   entry="$usr/share/applications/$p.desktop"

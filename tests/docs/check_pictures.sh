@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 rm -rf "$folder"
 "$root/tools/pictures" --bin "$bin" "$folder"
 status=0
-for p in tarvel quimbo mondel lufrin serpak gindle; do
+for p in $("$root/tools/programs"); do
   if ! "$tool" same "$root/doc/pictures/$p.png" "$folder/$p.png"; then
     echo "doc/pictures/$p.png is not what $p draws now; tools/pictures makes it again" >&2
     status=1

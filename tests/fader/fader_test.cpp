@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pacing.h"
 #include "scripted.h"
 
 namespace {
@@ -46,8 +47,8 @@ const Colour red{63, 0, 0}, yellow{63, 63, 0}, green{0, 63, 0}, cyan{0, 63, 63},
 // Step k is shown in frame slot k, at k/60 s; its exit test probes the mouse
 // 50 us apart from then on. during(k) lies in the frame wait before it, where
 // everything that happens is seen by step k's exit test and by no other.
-double shown(int step) { return step / 60.0; }
-double during(int step) { return (step - 0.5) / 60.0; }
+double shown(int step) { return step * svc::Pacing::frame_slot; }
+double during(int step) { return (step - 0.5) * svc::Pacing::frame_slot; }
 double after_shown(int step, int microseconds) { return shown(step) + microseconds * 1e-6; }
 
 struct Event {
@@ -104,7 +105,7 @@ protected:
     // Each test runs its own copy, in its own folder, so that they can run side by side.
     void SetUp() override {
         std::vector<Event> events;
-        for (int step : snapped) events.push_back({shown(step) + 0.5 / 60, "snap step" + std::to_string(step) + ".png"});
+        for (int step : snapped) events.push_back({shown(step) + 0.5 * svc::Pacing::frame_slot, "snap step" + std::to_string(step) + ".png"});
         events.push_back({stop_time, "stop"});
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         run = testing_support::run_scripted("serpak", script_of(events), "fader-serpak-cycle-" + test);

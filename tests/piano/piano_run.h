@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "kit/backend.h"
 #include "scripted.h"
 
 namespace piano_test {
 
 // The speaker's units and clocks.
-inline constexpr double speaker_tick = 2048.0 / 1193180.0;
-inline constexpr double sound_unit = 1.5 * speaker_tick;
-inline constexpr double clock_tick = 65536.0 / 1193180.0;
+using svc::clock_tick;
+using svc::sound_unit;
+using svc::speaker_tick;
 
 // Length of one note at L50 T120: 96000 div (120 * 50) units.
 inline constexpr int note_units = 96000 / (120 * 50);

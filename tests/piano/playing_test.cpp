@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pacing.h"
 #include "piano_run.h"
 
 namespace {
@@ -171,7 +172,7 @@ double hold_end(double tone) {
 void expect_right_after_hold(double tone, double next) {
     double end = hold_end(tone);
     EXPECT_GE(next, end - 0.0006) << "the hold ends at " << end;
-    EXPECT_LE(next, end + 1 / 60.0 + 0.0006) << "the hold ends at " << end;
+    EXPECT_LE(next, end + svc::Pacing::frame_slot + 0.0006) << "the hold ends at " << end;
 }
 
 TEST(PianoHold, EscInANoteSlotEndsOnlyAfterTheHold) {

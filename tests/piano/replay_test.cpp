@@ -33,12 +33,6 @@ public:
     }
 };
 
-InputEvent key(const std::string& text) {
-    InputEvent e;
-    e.key = text;
-    return e;
-}
-
 // One look of the program: the time it looks and what arrived since the last.
 struct Look {
     double time;
@@ -86,20 +80,6 @@ const std::vector<std::string> awkward = {
     std::string("\0\x4D", 2)};
 enum Slot { sC, sCis, sD, sEs, sE, sF, sFis, sG, sGis, sA, sB, sH, sC2, sDown, sUp };
 
-InputEvent moved(int x, int y) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_move;
-    e.x = x;
-    e.y = y;
-    return e;
-}
-InputEvent held(int buttons) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_buttons;
-    e.buttons = buttons;
-    return e;
-}
-
 TEST(PianoReplay, ARecordedSessionReplaysWithTheSameKeysTonesAndEnd) {
     std::vector<Look> looks;
     // The prompts answered at a person's pace, three keys typed ahead in one
@@ -107,20 +87,26 @@ TEST(PianoReplay, ARecordedSessionReplaysWithTheSameKeysTonesAndEnd) {
     double t = 0.8;
     for (std::size_t i = 0; i < awkward.size(); ++i) {
         if (i >= 4 && i <= 6) {
-            if (i == 4) looks.push_back({t, {key(awkward[4]), key(awkward[5]), key(awkward[6])}});
+            if (i == 4)
+                looks.push_back({t,
+                                 {InputEvent::key_text(awkward[4]), InputEvent::key_text(awkward[5]),
+                                  InputEvent::key_text(awkward[6])}});
             continue;
         }
-        looks.push_back({t, {key(awkward[i])}});
-        if (i == 9) looks.push_back({t + 0.01, {moved(100, 200), held(1), moved(101, 201), held(0)}});
+        looks.push_back({t, {InputEvent::key_text(awkward[i])}});
+        if (i == 9)
+            looks.push_back({t + 0.01,
+                             {InputEvent::moved(100, 200), InputEvent::buttons_held(1), InputEvent::moved(101, 201),
+                              InputEvent::buttons_held(0)}});
         t += 0.37 + 0.013 * double(i);
     }
     // Then a tune: every note, the octave down and up, typed fast and slow.
     std::vector<int> play = {sC, sCis, sD, sEs, sE, sF, sFis, sG, sGis, sA, sB, sH, sC2, sDown, sC, sUp, sUp, sC2};
     for (std::size_t i = 0; i < play.size(); ++i) {
-        looks.push_back({t, {key(awkward[std::size_t(play[i])])}});
+        looks.push_back({t, {InputEvent::key_text(awkward[std::size_t(play[i])])}});
         t += i % 3 == 0 ? 0.02 : 0.31;
     }
-    looks.push_back({t + 0.4, {key("\x1b")}});
+    looks.push_back({t + 0.4, {InputEvent::key_text("\x1b")}});
 
     std::string script = record(looks, "replay-session");
     EXPECT_EQ(script.compare(0, 29, "clock 2026-12-22 06:00:12.34\n"), 0) << script;
@@ -152,11 +138,10 @@ TEST(PianoReplay, ARecordedSessionReplaysWithTheSameKeysTonesAndEnd) {
 TEST(PianoReplay, ASessionEndedFromOutsideReplaysToTheSameEnd) {
     // The window closed while a note sounds: the script stops there.
     std::vector<Look> looks;
-    for (std::size_t i = 0; i < 15; ++i) looks.push_back({0.1 * double(i + 1), {key(usual_assignment()[i])}});
-    looks.push_back({2.0, {key("q")}});
-    InputEvent close;
-    close.kind = InputEvent::Kind::quit;
-    looks.push_back({2.02, {close}});
+    for (std::size_t i = 0; i < 15; ++i)
+        looks.push_back({0.1 * double(i + 1), {InputEvent::key_text(usual_assignment()[i])}});
+    looks.push_back({2.0, {InputEvent::key_text("q")}});
+    looks.push_back({2.02, {InputEvent::quit_with(0)}});
     std::string script = record(looks, "replay-closed");
     EXPECT_NE(script.find("at 2.02 stop\n"), std::string::npos) << script;
 

@@ -13,37 +13,13 @@
 
 #include "kit/backend.h"
 #include "scripted/script_reader.h"
+#include "scripted/script_replay.h"
 #include "scripted/script_writer.h"
 
 namespace {
 
 using svc::InputEvent;
 using svc::ScriptEvent;
-
-InputEvent key(std::string text) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::key;
-    e.key = std::move(text);
-    return e;
-}
-InputEvent move(int x, int y) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_move;
-    e.x = x;
-    e.y = y;
-    return e;
-}
-InputEvent buttons(int b) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouse_buttons;
-    e.buttons = b;
-    return e;
-}
-InputEvent quit() {
-    InputEvent e;
-    e.kind = InputEvent::Kind::quit;
-    return e;
-}
 
 std::string shown(const std::string& text) {
     std::string out;
@@ -67,7 +43,7 @@ TEST(ScriptWriter, EveryKeyTextReadsBackExactly) {
     std::ostringstream out;
     svc::ScriptWriter w(out);
     auto keys = every_key_text();
-    for (std::size_t i = 0; i < keys.size(); ++i) w.input(double(i) / 8, key(keys[i]));
+    for (std::size_t i = 0; i < keys.size(); ++i) w.input(double(i) / 8, InputEvent::key_text(keys[i]));
     svc::Script s = svc::parse_script(out.str());
     ASSERT_EQ(s.events.size(), keys.size()) << out.str();
     for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -108,8 +84,8 @@ TEST(ScriptWriter, KeysAreWrittenByNameOrQuoted) {
 TEST(ScriptWriter, AKeyTextNoKeyGivesIsLeftAsAComment) {
     std::ostringstream out;
     svc::ScriptWriter w(out);
-    w.input(1, key("ab"));
-    w.input(2, key("c"));
+    w.input(1, InputEvent::key_text("ab"));
+    w.input(2, InputEvent::key_text("c"));
     svc::Script s = svc::parse_script(out.str());
     ASSERT_EQ(s.events.size(), 1u) << out.str();
     EXPECT_EQ(s.events[0].text, "c");
@@ -211,16 +187,16 @@ TEST(ScriptWriter, RandomSessionsReadBackAsTheSameEvents) {
             t += gap == 0 ? 0 : gap == 1 ? pick(1000) * 1e-6 : gap == 2 ? pick(100000) * 1e-5 : pick(30000);
             InputEvent e;
             switch (pick(3)) {
-            case 0: e = key(keys[std::size_t(pick(int(keys.size())))]); break;
-            case 1: e = move(pick(65536) - 32768, pick(65536) - 32768); break;
-            default: e = buttons(pick(8)); break;
+            case 0: e = InputEvent::key_text(keys[std::size_t(pick(int(keys.size())))]); break;
+            case 1: e = InputEvent::moved(pick(65536) - 32768, pick(65536) - 32768); break;
+            default: e = InputEvent::buttons_held(pick(8)); break;
             }
             w.input(t, e);
             expect_event(expected, t, e, held);
         }
         t += 0.5;
-        w.input(t, quit());
-        expect_event(expected, t, quit(), held);
+        w.input(t, InputEvent::quit_with(0));
+        expect_event(expected, t, InputEvent::quit_with(0), held);
 
         svc::Script s = svc::parse_script(out.str());
         ASSERT_EQ(s.events.size(), expected.size());
@@ -325,7 +301,7 @@ TEST(RecordingBackend, WritesEachInputAsItIsHandedOverWithTheTimeThen) {
     EXPECT_EQ(slurp(path), "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\n");
 
     // Two keys arrive during a frame and are taken at the look after it.
-    f.waiting = {key("q"), key(std::string("\0\x2D", 2))};
+    f.waiting = {InputEvent::key_text("q"), InputEvent::key_text(std::string("\0\x2D", 2))};
     f.time = 1.25;
     InputEvent e;
     ASSERT_TRUE(b->next_input(e));
@@ -336,11 +312,12 @@ TEST(RecordingBackend, WritesEachInputAsItIsHandedOverWithTheTimeThen) {
     f.time = 1.26;
     ASSERT_TRUE(b->next_input(e));
     EXPECT_EQ(e.key, std::string("\0\x2D", 2));
-    f.waiting = {move(320, 240), buttons(1), buttons(3), buttons(0)};
+    f.waiting = {InputEvent::moved(320, 240), InputEvent::buttons_held(1), InputEvent::buttons_held(3),
+                 InputEvent::buttons_held(0)};
     f.time = 2;
     while (b->next_input(e)) {
     }
-    f.waiting = {quit()};
+    f.waiting = {InputEvent::quit_with(0)};
     f.time = 3.5;
     ASSERT_TRUE(b->next_input(e));
     EXPECT_EQ(e.kind, InputEvent::Kind::quit);
@@ -362,7 +339,7 @@ TEST(RecordingBackend, ARunThatEndsByItselfEndsWithoutAStop) {
     FakeBackend& f = *fake;
     std::string path = temp_path("own-end.script");
     auto b = svc::make_recording_backend(std::move(fake), path);
-    f.waiting = {key("\x1b")};
+    f.waiting = {InputEvent::key_text("\x1b")};
     f.time = 0.5;
     InputEvent e;
     ASSERT_TRUE(b->next_input(e));
@@ -370,9 +347,209 @@ TEST(RecordingBackend, ARunThatEndsByItselfEndsWithoutAStop) {
     EXPECT_EQ(slurp(path), "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\nat 0.5 key Esc\n");
 }
 
+// A sink that keeps what it is given, or refuses it from some write on.
+class KeptSink final : public svc::ScriptSink {
+public:
+    std::string& text;
+    int writes_left;
+    KeptSink(std::string& into, int writes) : text(into), writes_left(writes) {}
+    bool write(std::string_view t) override {
+        if (writes_left-- <= 0) return false;
+        text += t;
+        return true;
+    }
+};
+
+TEST(RecordingBackend, WritesIntoASinkWhatItWritesIntoAFile) {
+    std::string path = temp_path("sink.script"), text;
+    for (int into_file = 0; into_file < 2; ++into_file) {
+        auto fake = std::make_unique<FakeBackend>();
+        FakeBackend& f = *fake;
+        auto b = into_file ? svc::make_recording_backend(std::move(fake), path)
+                           : svc::make_recording_backend(std::move(fake), std::make_unique<KeptSink>(text, 100), "x");
+        f.waiting = {InputEvent::key_text("q"), InputEvent::moved(3, 4), InputEvent::buttons_held(2)};
+        f.time = 0.75;
+        InputEvent e;
+        while (b->next_input(e)) {
+        }
+        b->finish(0);
+    }
+    EXPECT_EQ(text, slurp(path));
+    EXPECT_EQ(text, "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\n"
+                    "at 0.75 key \"q\"\nat 0.75 move 3 4\nat 0.75 press right\n");
+}
+
+TEST(RecordingBackend, ASinkThatRefusesAWriteIsSaidAtTheEnd) {
+    std::string text;
+    auto fake = std::make_unique<FakeBackend>();
+    FakeBackend& f = *fake;
+    auto b = svc::make_recording_backend(std::move(fake), std::make_unique<KeptSink>(text, 2), "the session");
+    f.waiting = {InputEvent::key_text("q"), InputEvent::key_text("w"), InputEvent::key_text("e")};
+    f.time = 1;
+    InputEvent e;
+    while (b->next_input(e)) {
+    }
+    testing::internal::CaptureStderr();
+    b->finish(0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "the recording \"the session\" is incomplete: a write failed\n");
+    EXPECT_EQ(f.calls.back(), "finish 0");
+    EXPECT_EQ(text, "clock 2026-12-22 17:13:20.00\nvideo-memory 128\nno-mouse\nat 1 key \"q\"\n");
+}
+
 TEST(RecordingBackend, RefusesAFileItCannotWrite) {
     EXPECT_THROW(svc::make_recording_backend(std::make_unique<FakeBackend>(), temp_path("no/such/folder/x.script")),
                  std::runtime_error);
+}
+
+// ---------------------------------------------------------------- the replay
+
+// A live backend: its clock runs on when the program waits, as a page's
+// does, up to the time waited for or the next input of its own.
+class LiveBackend final : public svc::Backend {
+public:
+    double time = 0;
+    std::vector<std::pair<double, InputEvent>> own;  // input of its own, by time
+    std::vector<std::string> calls;
+
+    double now() override { return time; }
+    void wait_until(double t) override {
+        double until = own.empty() ? t : std::min(t, own.front().first);
+        time = std::max(time, until);
+        calls.push_back("wait " + svc::script_time(time));
+    }
+    // A desktop's: the frame goes out at once, the clock moved on to its slot.
+    void wait_for_frame(double t) override {
+        time = std::max(time, t);
+        calls.push_back("frame wait " + svc::script_time(t));
+    }
+    bool next_input(InputEvent& e) override {
+        if (own.empty() || own.front().first > time) return false;
+        e = own.front().second;
+        own.erase(own.begin());
+        return true;
+    }
+    void show(const svc::Frame&) override {}
+    void sound(const svc::Tone& t) override { calls.push_back("sound " + std::to_string(t.hz)); }
+    void silence() override {}
+    void beep() override {}
+    bool has_mouse() override { return true; }
+    int video_memory_kib() override { return 256; }
+    svc::ClockOrigin clock_origin() override { return {2030, 1, 1, 0}; }
+    svc::ClockOrigin read_clock() override { return {2030, 1, 1, 0}; }
+    void trace(const std::string& line) override { calls.push_back("trace " + line); }
+    void finish(int status) override { calls.push_back("finish " + std::to_string(status)); }
+};
+
+// What the program is handed: each input with the time it was taken.
+struct Taken {
+    double time;
+    std::string what;
+    bool operator==(const Taken&) const = default;
+};
+
+void PrintTo(const Taken& t, std::ostream* out) { *out << t.time << " " << t.what; }
+
+// A program that looks every `step` seconds, taking what input there is,
+// until the replay stops it; its status.
+int look_every(svc::Backend& b, double step, std::vector<Taken>& taken, double until = 1e9) {
+    try {
+        for (double t = 0; t < until; t += step) {
+            b.wait_until(t);
+            InputEvent e;
+            while (b.next_input(e)) {
+                std::string what = e.kind == InputEvent::Kind::key          ? "key " + shown(e.key)
+                                   : e.kind == InputEvent::Kind::mouse_move ? "move " + std::to_string(e.x) + " " +
+                                                                                  std::to_string(e.y)
+                                   : e.kind == InputEvent::Kind::quit       ? "quit"
+                                                                            : "buttons " + std::to_string(e.buttons);
+                taken.push_back({b.now(), what});
+            }
+        }
+    } catch (const svc::RunStopped& s) {
+        return s.status;
+    }
+    return -1;
+}
+
+TEST(ReplayingBackend, HandsEachInputOverAtItsTimeOnTheLiveClock) {
+    auto live = std::make_unique<LiveBackend>();
+    LiveBackend& l = *live;
+    // The person at the page: their keys are not the script's and are dropped.
+    l.own = {{0.05, InputEvent::key_text("z")}, {0.3, InputEvent::key_text("y")}};
+    auto b = svc::make_replaying_backend(std::move(live), svc::parse_script("clock 1999-12-31 23:59:59.00\n"
+                                                                           "video-memory 64\nno-mouse\n"
+                                                                           "at 0.25 type \"ab\"\n"
+                                                                           "at 0.25 key Esc\n"
+                                                                           "at 0.4 move 10 20\n"
+                                                                           "at 0.4 press left\n"
+                                                                           "at 0.4 press right\n"
+                                                                           "at 0.45 snap x.png\n"
+                                                                           "at 0.5 release left\n"
+                                                                           "at 0.6 stop\n"));
+    EXPECT_EQ(b->video_memory_kib(), 64);
+    EXPECT_FALSE(b->has_mouse());
+    EXPECT_EQ(b->clock_origin(), (svc::ClockOrigin{1999, 12, 31, 8639900}));
+    std::vector<Taken> taken;
+    EXPECT_EQ(look_every(*b, 0.1, taken), 0);
+    // Taken at the first look at or after its time: the looks fall every
+    // 0.1 s, and a wait returns early at an input's time.
+    const std::vector<Taken> expected = {{0.25, "key \\x61"}, {0.25, "key \\x62"}, {0.25, "key \\x1B"},
+                                         {0.4, "move 10 20"},   {0.4, "buttons 1"},  {0.4, "buttons 3"},
+                                         {0.5, "buttons 2"}};
+    EXPECT_EQ(taken, expected);
+    EXPECT_EQ(l.calls.back(), "trace stop");
+    EXPECT_NEAR(l.time, 0.6, 1e-12);
+    // The clock runs from the script's, over midnight into the new year.
+    EXPECT_EQ(b->read_clock(), svc::clock_at(svc::ClockOrigin{1999, 12, 31, 8639900}, 0.6));
+}
+
+TEST(ReplayingBackend, ARunGoingOnLongAfterTheLastEventTimesOut) {
+    auto live = std::make_unique<LiveBackend>();
+    LiveBackend& l = *live;
+    auto b = svc::make_replaying_backend(std::move(live), svc::parse_script("at 2 key a\n"));
+    std::vector<Taken> taken;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(look_every(*b, 50, taken), svc::status_time_limit);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "replay: the program did not end within 600 s after the last event\n");
+    EXPECT_EQ(l.calls.back(), "trace timeout");
+    EXPECT_GE(l.time, 602);
+    EXPECT_EQ(taken, (std::vector<Taken>{{2, "key \\x61"}}));
+}
+
+TEST(ReplayingBackend, AFrameWaitIsTheLiveBackendsUnlessAnEventOrTheLimitFallsBeforeItsSlot) {
+    auto live = std::make_unique<LiveBackend>();
+    LiveBackend& l = *live;
+    auto b = svc::make_replaying_backend(std::move(live), svc::parse_script("at 0.02 key a\n"));
+    b->wait_for_frame(1.0 / 60);
+    EXPECT_EQ(l.calls.back(), "frame wait 0.016667") << "no event before the slot";
+    b->wait_for_frame(2.0 / 60);
+    EXPECT_EQ(l.calls.back(), "wait 0.02") << "the wait returns at the event";
+    InputEvent e;
+    ASSERT_TRUE(b->next_input(e));
+    EXPECT_EQ(e.key, "a");
+    b->wait_for_frame(2.0 / 60);
+    EXPECT_EQ(l.calls.back(), "frame wait 0.033333");
+    testing::internal::CaptureStderr();
+    try {
+        b->wait_for_frame(601);
+        ADD_FAILURE() << "a frame past the time limit did not stop the run";
+    } catch (const svc::RunStopped& s) {
+        EXPECT_EQ(s.status, svc::status_time_limit);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(l.calls.back(), "trace timeout");
+}
+
+TEST(ReplayingBackend, KeepsAQuitOfItsBackend) {
+    auto live = std::make_unique<LiveBackend>();
+    live->own = {{0.2, InputEvent::quit_with(0)}};
+    auto b = svc::make_replaying_backend(std::move(live), svc::parse_script("at 1 key a\n"));
+    std::vector<Taken> taken;
+    look_every(*b, 0.1, taken, 0.35);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].what, "quit");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit/backend.h"
 #include "scripted.h"
 
 namespace {
@@ -19,8 +20,8 @@ std::string bytes_of(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-const double unit = 1.5 * 2048 / 1193180.0;  // one length unit of the speaker
-const double speaker_tick = 2048 / 1193180.0;
+const double unit = svc::sound_unit;  // one length unit of the speaker
+using svc::speaker_tick;
 
 TEST(ScriptedRun, TraceShowsWhatTheProgramDidInOrder) {
     auto r = run_scripted("tinyprog", "clock 1994-03-05 12:34:56.55\nat 1.0 key a\nat 1.2 key Esc\n", "trace");

@@ -55,6 +55,16 @@ const KeyCase key_cases[] = {
     {"a dead key gives nothing", plain("Equal", "Dead"), {}},
     {"a character code page 852 lacks gives nothing", plain("KeyE", "\u20ac"), {}},
     {"Ctrl with a key that has no Ctrl form gives nothing", with("Period", ".", false, true, false), {}},
+    // What the page's controls send: a key's place and meaning, as typed.
+    {"the throw key is Space", plain("Space", " "), {" "}},
+    {"plus is Shift and the equals key", with("Equal", "+", true, false, false), {"+"}},
+    // What the device's own keyboard gives the page's text field: the
+    // characters typed, without a key's place.
+    {"a character typed on the device's keyboard", plain("", "q"), {"q"}},
+    {"a capital typed on the device's keyboard", plain("", "Q"), {"Q"}},
+    {"a Croatian letter typed on the device's keyboard", plain("", "\u0161"), {"\xe7"}},
+    // Its key-downs name no key: the characters come through the field.
+    {"a device keyboard's key-down without a name gives nothing", plain("", "Unidentified"), {}},
 };
 
 class KeyTexts : public testing::TestWithParam<KeyCase> {};

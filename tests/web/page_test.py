@@ -1,10 +1,17 @@
-"""The six pages in headless Chromium: each starts and shows its picture at
-4:3, ends as its program does, sounds as the desktop does, and logs no error.
+"""The six pages in headless Chromium with a mouse and keys: each loads,
+shows its picture at 4:3, as large as the page allows and sharp, ends as its
+program does, sounds as the desktop does, says each failure in a sentence,
+and logs no error; the on-screen controls, on request, take no key from the
+program. touch_test.py has the phone.
    page_test.py SITE-FOLDER"""
 
 import dataclasses
+import json
+import math
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -16,19 +23,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import browser
-
-SITE = None
-MONDEL_KEYS = "awsedftgyhujk-+"  # C, C#, D, ... C2, octave down, octave up
-
-
-def poll(condition, timeout=10.0, step=0.05):
-    """condition() until it is true, or its last value after `timeout` s."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(step)
+import page_support
+from page_support import MONDEL_KEYS, poll
 
 
 @dataclasses.dataclass
@@ -86,42 +82,8 @@ END_CASES = [
 ]
 
 
-class PageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.site = browser.Site(SITE)
-        cls.browser = browser.Browser(watchdog_seconds=300)
-        cls.driver = cls.browser.driver
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.site.close()
-
-    def setUp(self):
-        self.driver.get_log("browser")  # what earlier tests left
-
-    def tearDown(self):
-        errors = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
-        self.assertEqual(errors, [], "console errors")
-
+class PageTest(page_support.PageCase):
     # ------------------------------------------------------------ helpers
-
-    def js(self, script, *args):
-        return self.driver.execute_script("const canvas = document.getElementById('screen');\n" + script, *args)
-
-    def open(self, program, query="?trace"):
-        self.driver.get(self.site.url(program + ".html" + query))
-        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.frames > 0")),
-                        program + " showed no picture")
-        self.canvas = self.driver.find_element(By.ID, "screen")
-
-    def status(self):
-        return self.js("return sestica.status")
-
-    def trace(self, prefix):
-        return self.js("return sestica.trace.filter(l => l.split(' ').slice(1).join(' ').startsWith(arguments[0]))",
-                       prefix)
 
     def act(self, action):
         what = action[0]
@@ -131,13 +93,13 @@ class PageTest(unittest.TestCase):
         elif what == "chord":
             chain.key_down(action[1]).send_keys(action[2]).key_up(action[1]).perform()
         elif what == "move":
-            chain.move_to_element_with_offset(self.canvas, 10, 10).move_to_element_with_offset(
-                self.canvas, 40, 30).perform()
+            chain.move_to_element_with_offset(self.picture, 10, 10).move_to_element_with_offset(
+                self.picture, 40, 30).perform()
         elif what == "click":
-            chain.move_to_element(self.canvas).click().perform()
+            chain.move_to_element(self.picture).click().perform()
         elif what == "tap":
             finger = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
-            finger.pointer_action.move_to(self.canvas).pointer_down().pointer_up()
+            finger.pointer_action.move_to(self.picture).pointer_down().pointer_up()
             finger.perform()
         elif what == "wait":
             time.sleep(action[1])
@@ -199,24 +161,69 @@ class PageTest(unittest.TestCase):
                 else:
                     self.assertEqual(len(colours), 1)
 
-    def test_the_picture_is_shown_at_four_thirds_and_crisp(self):
-        for program in ("tarvel", "lufrin"):
-            for width, height in ((1280, 1100), (900, 700), (500, 420)):
-                with self.subTest(program=program, window=(width, height)):
-                    self.driver.set_window_size(width, height)
-                    self.open(program, "")
-                    time.sleep(0.2)
-                    w, h, inner_w, inner_h, rendering = self.js("""
-                        const r = canvas.getBoundingClientRect();
-                        return [r.width, r.height, innerWidth, innerHeight, getComputedStyle(canvas).imageRendering];""")
-                    self.assertAlmostEqual(w / h, 4 / 3, delta=0.01)
-                    self.assertEqual(rendering, "pixelated")
-                    self.assertLessEqual(w, inner_w)
-                    self.assertLessEqual(h, inner_h)
-                    whole = int(min(inner_w / 640, (inner_h - 40) / 480))
-                    if whole >= 1:
-                        self.assertEqual((w, h), (640 * whole, 480 * whole))
-        self.driver.set_window_size(1280, 1024)
+    def test_the_picture_is_the_largest_four_thirds_that_fits_and_sharp(self):
+        # Desktop windows at one and two device pixels a CSS pixel; tarvel's
+        # 640x350 stretches its rows to 4:3, lufrin's 640x480 keeps them.
+        for width, height in ((1920, 1080), (1400, 1100), (3840, 2160)):
+            for ratio in (1, 2):
+                for program in ("tarvel", "lufrin"):
+                    with self.subTest(window=(width, height), ratio=ratio, program=program):
+                        self.device(width, height, ratio)
+                        self.open(program, "")
+                        stage = self.js("return sestica.stageSize()")
+                        p = self.js("return sestica.placement")
+                        view = self.rect("view")
+                        # The view covers the stage one canvas pixel a device pixel.
+                        self.assertEqual([p["stageW"], p["stageH"]], stage)
+                        self.assertEqual([round(view[2] * ratio), round(view[3] * ratio)], stage)
+                        self.assertEqual(self.js("return [document.getElementById('view').width, "
+                                                 "document.getElementById('view').height]"), stage)
+                        # The largest 4:3 in the stage, centred.
+                        w = min(stage[0], round(stage[1] * 4 / 3))
+                        self.assertLessEqual(abs(p["w"] - w), 1)
+                        self.assertLessEqual(abs(p["h"] * 4 - p["w"] * 3), 4)
+                        self.assertLessEqual(abs(2 * p["x"] + p["w"] - stage[0]), 1)
+                        self.assertLessEqual(abs(2 * p["y"] + p["h"] - stage[1]), 1)
+                        # The stage leaves the window only what the bar needs.
+                        bar = self.rect("panel")
+                        beside = self.js("return document.body.classList.contains('beside')")
+                        if beside:
+                            self.assertEqual(p["h"], height * ratio)
+                        else:
+                            self.assertGreaterEqual(stage[1] / ratio + bar[3], height - 1)
+                        if program == "tarvel":
+                            # 640x350 at 4:3 is never whole multiples both ways.
+                            self.assertFalse(p["direct"])
+                        if program == "lufrin":
+                            self.assert_sharp()
+        # Twice 640x480 fits 1280x1024 with the bar: drawn directly.
+        self.device(1280, 1024, 1)
+        self.open("lufrin", "")
+        self.assertEqual(self.picture_rect()[2:], [1280, 960])
+        self.assertTrue(self.js("return sestica.placement.direct"))
+        self.assert_sharp()
+
+    def test_the_picture_follows_the_window_and_a_resize_settles_the_pointer(self):
+        self.device(900, 700, 1)
+        self.open("tarvel")
+        time.sleep(0.4)
+        before = self.picture_rect()
+        # A motion in the same turn as the resize, as a browser gives one when
+        # the page moves under a resting pointer: no move of the mouse.
+        self.js("""
+            addEventListener('resize', () => {
+                const at = {clientX: 200, clientY: 200, screenX: 211, screenY: 211, bubbles: true};
+                document.getElementById('view').dispatchEvent(new PointerEvent('pointermove', at));
+            }, {once: true});""")
+        self.device(1300, 800, 1)
+        self.assertTrue(poll(lambda: self.picture_rect() != before), "the picture kept its place")
+        width, height = self.picture_rect()[2:]
+        self.assertEqual(height, 800)
+        self.assertLessEqual(abs(width - 800 * 4 / 3), 1)
+        time.sleep(0.5)
+        self.assertIsNone(self.status(), "the motion of the resize was a move")
+        self.act(("move",))
+        self.assertTrue(poll(lambda: self.status() == 0, timeout=5), "a move did not end tarvel")
 
     def test_how_each_program_ends(self):
         for case in END_CASES:
@@ -241,8 +248,9 @@ class PageTest(unittest.TestCase):
                 const at = {clientX: 300, clientY: 200, screenX: 300, screenY: 200, bubbles: true};
                 const shown = () => {
                     if (!(window.sestica && sestica.frames > 0)) return requestAnimationFrame(shown);
-                    dispatchEvent(new PointerEvent('pointermove', at));
-                    setTimeout(() => { dispatchEvent(new PointerEvent('pointermove', at)); window.rested = true; }, 600);
+                    const under = () => document.elementFromPoint(300, 200);
+                    under().dispatchEvent(new PointerEvent('pointermove', at));
+                    setTimeout(() => { under().dispatchEvent(new PointerEvent('pointermove', at)); window.rested = true; }, 600);
                 };
                 shown();
             });"""})
@@ -266,8 +274,9 @@ class PageTest(unittest.TestCase):
                     dispatchEvent(new FocusEvent('focus'));
                     setTimeout(() => {
                         const at = {clientX: 300, clientY: 200, pointerType: type, bubbles: true};
-                        dispatchEvent(new PointerEvent('pointerdown', {...at, buttons: 1}));
-                        dispatchEvent(new PointerEvent('pointerup', {...at, buttons: 0}));
+                        const under = document.elementFromPoint(300, 200);
+                        under.dispatchEvent(new PointerEvent('pointerdown', {...at, buttons: 1}));
+                        under.dispatchEvent(new PointerEvent('pointerup', {...at, buttons: 0}));
                         done();
                     }, after);""", pointer, after_ms)
                 if ends:
@@ -334,6 +343,9 @@ class PageTest(unittest.TestCase):
         ActionChains(self.driver).send_keys("a").perform()
         self.assertTrue(poll(lambda: self.status() == 0))
         self.assertTrue(self.js("return document.getElementById('ended-error').hidden"))
+        bar = self.js("return document.getElementById('bar').innerText")
+        self.assertIn("Ended.", bar)
+        self.assertNotIn("Sound starts", bar)
         self.driver.find_element(By.ID, "restart").click()
         self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.status === null && sestica.frames > 0")))
 
@@ -348,14 +360,302 @@ class PageTest(unittest.TestCase):
                 shown = value.replace("%20", " ")
                 self.assertIn('volume \\"' + shown + '\\"', named[0])
 
+    def warnings(self):
+        """What the page said on the console as warnings (standard error), each text as written."""
+        said = []
+        for e in self.driver.get_log("browser"):
+            if e["level"] == "WARNING" and '"' in e["message"]:
+                said.append(json.loads(e["message"][e["message"].index('"'):]))
+        return said
+
+    def test_every_parameter_is_read_by_the_settings_rule(self):
+        # (address, the line said or None, whether tarvel runs: it stops
+        # with "Illegal function call" on 64 KiB)
+        used = "is not a whole number from 16 to 1048576; using 256"
+        for query, said, runs in (
+                ("video-memory=1e9", 'video-memory "1e9" ' + used, True),
+                ("video-memory=0x100", 'video-memory "0x100" ' + used, True),
+                ("video-memory=4294967360", 'video-memory "4294967360" ' + used, True),
+                ("video-memory=99999999999999999999", 'video-memory "99999999999999999999" ' + used, True),
+                ("video-memory=64abc", 'video-memory "64abc" ' + used, True),
+                ("video-memory=abc", 'video-memory "abc" ' + used, True),
+                ("video-memory=Infinity", 'video-memory "Infinity" ' + used, True),
+                ("video-memory=-1", 'video-memory "-1" ' + used, True),
+                ("video-memory=0", 'video-memory "0" ' + used, True),
+                ("video-memory=", 'video-memory "" ' + used, True),
+                ("video-memory=%2064", 'video-memory " 64" ' + used, True),
+                ("video-memory=64%00", 'video-memory "64\\x00" ' + used, True),
+                ("video-memory=64", None, False),
+                ("video-memory=0064", None, False),
+                ("video-memory=256", None, True),
+                ("video-memory=64&video-memory=64", 'video-memory is given 2 times ("64", "64"); using 256', True),
+                ("volume=10&volume=20", 'volume is given 2 times ("10", "20"); using 25', True),
+                ("trace&trace=5", 'trace is given 2 times ("", "5"); not tracing', True),
+                ("trace=0", 'trace "0" is not a whole number from 1 to 1000000; using 10000', True),
+                ("record=yes", 'record "yes" is not empty (record takes no value); not recording', True),
+                ("replay=..%2Fx.script", 'replay "../x.script" is not the name of a file of the site; not replaying',
+                 True),
+                ("replay=https://example.org/x", 'replay "https://example.org/x" is not the name of a file of the site',
+                 True),
+                ("colour=red", '"colour" is no setting of this page; left out', True)):
+            with self.subTest(query=query):
+                self.driver.get(self.site.url("tarvel.html?" + query))
+                self.assertTrue(poll(lambda: self.js("return !!window.sestica && (sestica.frames > 0 || "
+                                                     "sestica.status !== null)")))
+                time.sleep(0.3)
+                self.assertEqual(self.status(), None if runs else 5)
+                named = [w for w in self.warnings() if w.startswith("tarvel: ") and "has no such page" not in w]
+                if said is None:
+                    self.assertEqual(named, [])
+                else:
+                    self.assertEqual(len(named), 1, named)
+                    self.assertIn("tarvel: " + said, named[0])
+
+    def test_the_trace_keeps_a_window_of_its_last_lines(self):
+        self.open("tarvel", "?trace=300")
+        self.assertTrue(poll(lambda: self.js("return sestica.traceCount") > 1000, timeout=10))
+        count, kept, last = self.js("""
+            const t = sestica.trace;
+            return [sestica.traceCount, t.length, t[t.length - 1]];""")
+        self.assertEqual(kept, 300)
+        # The window ends with the newest line: the console has them all.
+        logged = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "INFO"]
+        self.assertGreaterEqual(len(logged), 1000)
+        self.assertIn(last.replace('"', '\\"'), "\n".join(logged[-50:]))
+
+    def peaks(self, volume, program, keys, play):
+        """The loudest sample the page's analyser saw while `play` ran on `program` at `volume`, after
+        `keys` (which let the page sound)."""
+        self.open(program, "?trace&volume=%d" % volume)
+        ActionChains(self.driver).send_keys(keys).perform()
+        self.assertTrue(poll(lambda: self.js("return sestica.audioRate() > 0")), "no sound")
+        time.sleep(0.3)
+        self.js("""
+            window.loudest = 0;
+            const a = sestica.analyser, buffer = new Float32Array(a.fftSize);
+            window.listening = setInterval(() => {
+                a.getFloatTimeDomainData(buffer);
+                for (const v of buffer) loudest = Math.max(loudest, Math.abs(v));
+            }, 20);""")
+        play()
+        time.sleep(0.8)
+        return self.js("clearInterval(listening); return loudest")
+
+    def keydowns(self, key, count, repeat=False, every_ms=0):
+        """`count` key-downs of `key` given to the page at once, or `every_ms` apart."""
+        self.driver.execute_async_script("""
+            const [key, count, repeat, every, done] = arguments;
+            const down = () => dispatchEvent(new KeyboardEvent('keydown', {key, code: 'Key' + key.toUpperCase(),
+                                                                            repeat, bubbles: true}));
+            if (!every) { for (let i = 0; i < count; ++i) down(); done(); return; }
+            let given = 0;
+            const timer = setInterval(() => { down(); if (++given === count) { clearInterval(timer); done(); } }, every);
+            """, key, count, repeat, every_ms)
+
+    def test_overlapping_beeps_keep_one_voice_never_above_one_tones_peak(self):
+        # One tone's peak: the largest value of its band-limited square wave
+        # (odd harmonics below 24 kHz; their ripple beside the edges takes it
+        # past 1) at the level of the volume, 0.8 * volume / 100. Here the
+        # notes of C (523 Hz) and the beep (896 Hz).
+        def wave_peak(hz):
+            harmonics = [k for k in range(1, 2048, 2) if k * hz < 24000]
+            return max(abs(sum(4 / (math.pi * k) * math.sin(2 * math.pi * k * i / 4096) for k in harmonics))
+                       for i in range(0, 4096))
+        largest = max(wave_peak(523), wave_peak(896))
+        for volume in (25, 100):
+            one_tone = 0.8 * volume / 100 * largest * (1 + 1e-6)
+            for name, program, keys, play in (
+                    ("one note", "mondel", MONDEL_KEYS, lambda: self.keydowns("a", 1)),
+                    ("20 keys at once", "lufrin", "x", lambda: self.keydowns("x", 20)),
+                    ("200 keys at once", "lufrin", "x", lambda: self.keydowns("x", 200)),
+                    ("a key held 3 s", "mondel", MONDEL_KEYS, lambda: self.keydowns("a", 90, True, 33))):
+                with self.subTest(volume=volume, play=name):
+                    loudest = self.peaks(volume, program, keys, play)
+                    if program == "lufrin":
+                        self.assertTrue(self.trace("beep"), "no beep")
+                    self.assertGreater(loudest, 0.9 * one_tone, "nothing heard")
+                    self.assertLessEqual(loudest, one_tone)
+
+    def test_without_an_audio_worklet_the_page_still_sounds(self):
+        hidden = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', {get: () => undefined});"""})
+        try:
+            self.open("mondel")
+            ActionChains(self.driver).send_keys(MONDEL_KEYS).perform()
+            self.assertTrue(poll(lambda: self.js("return sestica.audioRate() > 0")), "no sound")
+            self.js("""
+                window.peaks = [];
+                const a = sestica.analyser, bins = new Float32Array(a.frequencyBinCount);
+                setInterval(() => {
+                    a.getFloatFrequencyData(bins);
+                    let best = 0;
+                    for (let i = 1; i < bins.length; ++i) if (bins[i] > bins[best]) best = i;
+                    if (bins[best] > -70) peaks.push(best * a.context.sampleRate / a.fftSize);
+                }, 5);""")
+            ActionChains(self.driver).send_keys("a").perform()
+            peaks = poll(lambda: self.js("return peaks"), timeout=3)
+            self.assertTrue(peaks, "nothing was heard")
+            self.assertAlmostEqual(sorted(peaks)[len(peaks) // 2], 523, delta=3)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": hidden["identifier"]})
+
     def test_a_missing_page_mode_stops_with_illegal_function_call(self):
         self.driver.get(self.site.url("tarvel.html?trace&video-memory=64"))
         self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.status !== null")))
         self.assertEqual(self.status(), 5)
         self.assertTrue(self.js("return !document.getElementById('ended-error').hidden"))
         self.assertEqual(self.js("return document.getElementById('ended-error').textContent"), "Illegal function call")
+        # It ended before any key: the bar says so and promises no sound.
+        ActionChains(self.driver).send_keys("a").perform()
+        bar = self.js("return document.getElementById('bar').innerText")
+        self.assertIn("Ended with Illegal function call.", bar)
+        self.assertNotIn("Sound", bar)
+        self.assertTrue(self.js("return document.getElementById('sound-note').hidden"))
 
+
+    def test_the_bar_follows_the_state_and_the_page_loads_with_its_progress(self):
+        # At 50 kB/s the wasm takes seconds: the page counts its bytes meanwhile.
+        cdp = self.driver.execute_cdp_cmd
+        cdp("Network.enable", {})
+        cdp("Network.setCacheDisabled", {"cacheDisabled": True})
+        cdp("Network.emulateNetworkConditions",
+            {"offline": False, "latency": 20, "downloadThroughput": 50000, "uploadThroughput": 50000})
+        try:
+            self.driver.get(self.site.url("tarvel.html"))
+            said = poll(lambda: self.js("""
+                const m = document.getElementById('message').textContent.match(/^Loading tarvel: (\\d+) of (\\d+) kB$/);
+                return m && +m[1] > 0 && +m[1] < +m[2] ? [sestica.state, m[0],
+                    document.getElementById('bar').innerText, document.getElementById('sound-note').hidden] : null;"""),
+                timeout=10)
+            self.assertTrue(said, "no progress was shown")
+            state, text, bar, no_sound_note = said
+            self.assertEqual(state, "loading")
+            self.assertIn(text, bar)
+            self.assertTrue(no_sound_note, "the loading page promises sound")
+        finally:
+            cdp("Network.emulateNetworkConditions",
+                {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
+            cdp("Network.setCacheDisabled", {"cacheDisabled": False})
+        self.assertTrue(poll(lambda: self.js("return sestica.frames > 0"), timeout=30), "it never started")
+        self.assertEqual(self.js("return [sestica.state, document.getElementById('message').hidden]"), ["running", True])
+        self.assertIn("Sound starts with the first key or click.", self.js("return document.getElementById('bar').innerText"))
+        # A click beside the picture lets the page sound, and is not tarvel's mouse.
+        ActionChains(self.driver).move_to_element(self.driver.find_element(By.ID, "hints")).click().perform()
+        self.assertTrue(poll(lambda: self.js("return document.getElementById('sound-note').hidden")))
+        self.assertTrue(self.js("return sestica.sounding()"))
+        self.assertIsNone(self.status())
+
+    def test_each_failure_is_said_in_a_sentence(self):
+        def missing(folder, name):
+            os.remove(os.path.join(folder, name))
+
+        def cut_short(folder, name):
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                data = f.read()
+            with open(path, "wb") as f:
+                f.write(data[:len(data) // 2])
+
+        cases = [("tarvel.wasm", missing, "tarvel.wasm is missing on the server (404): build the site again with "
+                  "./dev build-web and serve its whole folder.", "404"),
+                 ("tarvel.wasm", cut_short, "tarvel.wasm is damaged or cut short: build the site again with "
+                  "./dev build-web and serve its whole folder.", None),
+                 ("tarvel.js", missing, "tarvel.js is missing on the server: build the site again with "
+                  "./dev build-web and serve its whole folder.", "404"),
+                 ("tarvel.js", cut_short, "tarvel.js is damaged or cut short: build the site again with "
+                  "./dev build-web and serve its whole folder.", "SyntaxError")]
+        for name, harm, sentence, error in cases:
+            with self.subTest(file=name, harm=harm.__name__):
+                folder = tempfile.mkdtemp(prefix="sestica-site-")
+                try:
+                    for f in ("tarvel.html", "page.js", "controls.js", "page.css", "tarvel.js", "tarvel.wasm"):
+                        shutil.copy(os.path.join(page_support.SITE, f), folder)
+                    harm(folder, name)
+                    site = browser.Site(folder)
+                    try:
+                        self.driver.get(site.url("tarvel.html"))
+                        self.assert_failed(sentence)
+                    finally:
+                        site.close()
+                finally:
+                    shutil.rmtree(folder)
+                if error:
+                    self.allowed_errors += (error,)
+        with self.subTest(file="the page as a file"):
+            self.driver.get("file://" + os.path.join(page_support.SITE, "tarvel.html"))
+            self.assert_failed("This page cannot run from a file: serve the folder, for example with ./dev web, "
+                               "and open the address it prints.")
+
+    def assert_failed(self, sentence):
+        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.state === 'failed'")),
+                        "no failure: " + sentence)
+        message = self.js("const m = document.getElementById('message'); return [m.hidden, m.textContent]")
+        self.assertEqual(message, [False, sentence])
+        ActionChains(self.driver).send_keys("a").perform()
+        bar = self.js("return document.getElementById('bar').innerText")
+        self.assertIn("Stopped.", bar)
+        self.assertNotIn("Sound", bar)
+        self.assertEqual(self.js("return sestica.frames"), 0)
+
+    def test_the_controls_on_request_take_no_key_from_the_program(self):
+        # A keyboard's page shows the controls when asked; pressed with the
+        # mouse, none of them keeps a key the program should get.
+        self.open("mondel")
+        self.assertTrue(self.js("return document.getElementById('controls').hidden"))
+        self.driver.find_element(By.ID, "show-controls").click()
+        self.assertFalse(self.js("return document.getElementById('controls').hidden"))
+        self.driver.get(self.site.url("mondel.html?trace&controls&volume=60"))
+        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.frames > 0")))
+        self.assertFalse(self.js("return document.getElementById('controls').hidden"))
+        self.assertEqual(self.js("return document.getElementById('control-volume').value"), "60")
+        for control in ("control-sound", "show-controls", "show-controls", "control-volume", "control-save",
+                        "control-fullscreen", "control-fullscreen"):
+            self.driver.find_element(By.ID, control).click()
+        time.sleep(0.3)
+        muted = self.js("return sestica.muted")
+        typed = "a" + Keys.SPACE + Keys.ENTER + Keys.UP + Keys.TAB + Keys.ESCAPE + "b"
+        ActionChains(self.driver).send_keys(typed).perform()
+        self.assertTrue(poll(lambda: len(self.keys_traced()) == 7), self.keys_traced())
+        self.assertEqual(self.keys_traced(), ['key "a"', 'key " "', 'key "\\x0D"', 'key "\\x00H"', 'key "\\x09"',
+                                              'key "\\x1B"', 'key "b"'])
+        self.assertEqual(self.js("return sestica.muted"), muted, "a key pressed the sound button")
+        self.assertNotIn(self.js("return document.activeElement.tagName"), ("BUTTON",))
+        self.assertIsNone(self.status())
+
+    def test_the_sound_switch_and_its_level(self):
+        self.open("mondel", "?trace&controls&volume=100")
+        ActionChains(self.driver).send_keys(MONDEL_KEYS).perform()
+        self.assertTrue(poll(lambda: len(self.keys_traced()) == 15))
+        self.assertTrue(poll(lambda: self.js("return sestica.sounding()")))
+        self.js("""
+            window.loudest = 0;
+            const a = sestica.analyser, wave = new Float32Array(a.fftSize);
+            setInterval(() => {
+                a.getFloatTimeDomainData(wave);
+                for (const v of wave) loudest = Math.max(loudest, Math.abs(v));
+            }, 5);""")
+
+        def heard(key):
+            time.sleep(0.8)  # the analyser's window (32768 samples) forgets the last note
+            self.js("loudest = 0")
+            tones = len(self.trace("tone"))
+            ActionChains(self.driver).send_keys(key).perform()
+            self.assertTrue(poll(lambda: len(self.trace("tone")) > tones))
+            time.sleep(0.4)
+            return self.js("return loudest")
+
+        full = heard("a")
+        self.assertGreater(full, 0.3)
+        self.js("const v = document.getElementById('control-volume'); v.value = 10;"
+                "v.dispatchEvent(new Event('input'));")
+        tenth = heard("s")
+        self.assertAlmostEqual(tenth / full, 0.1, delta=0.03)
+        self.driver.find_element(By.ID, "control-sound").click()
+        self.assertEqual(self.js("return document.getElementById('control-sound').textContent"), "Sound: off")
+        self.assertLess(heard("d"), 0.001, "the switched-off page still sounds")
+        self.driver.find_element(By.ID, "control-sound").click()
+        self.assertGreater(heard("f"), 0.05)
 
 if __name__ == "__main__":
-    SITE = os.path.abspath(sys.argv.pop(1))
+    page_support.SITE = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

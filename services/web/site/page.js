@@ -1,26 +1,38 @@
-// The page around one program: the canvas, keys and pointer, WebAudio, and
-// window.sestica, which the program's backend calls and scripts read
-// (status: null while the program runs, its exit status once it has ended).
+// The page around one program: loading it, the stage and its picture, keys
+// and the pointer, WebAudio, the bar's texts; and window.sestica, which the
+// program's backend calls and scripts read (status: null while the program
+// runs, its exit status once it has ended; state: "loading", "running",
+// "ended" or "failed"). The on-screen controls are controls.js's.
 "use strict";
 (function () {
-  const params = new URLSearchParams(location.search);
   const program = document.body.dataset.program;
   const stage = document.getElementById("stage");
   const canvas = document.getElementById("screen");
+  const view = document.getElementById("view");
   const draw2d = canvas.getContext("2d");
+  const view2d = view.getContext("2d", { alpha: false });
+  const message = document.getElementById("message");
   const soundNote = document.getElementById("sound-note");
+  const stateNote = document.getElementById("state-note");
   const ended = document.getElementById("ended");
-
-  const settleWindow = 250;      // ms: the first pointer motion this soon after a change is no move
-  const focusClickWindow = 300;  // ms: a press this soon after the page took focus is the focusing click
+  // A device whose pointer is a finger: the on-screen controls show, the bar
+  // names taps, not keys.
+  const touch = matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
 
   const s = (window.sestica = {
     status: null,
-    tracing: params.has("trace"),
-    trace: [],
+    state: "loading",
     inputs: [],
     frames: 0,
     analyser: null,
+    touch: touch,
+    volume: 25,
+    muted: false,
+    placement: null,
+    // ?trace: the trace's lines so far, and the most of the last ones kept
+    // (the backend sets it from ?trace=N).
+    traceCount: 0,
+    traceWindow: 10000,
   });
 
   // ------------------------------------------------------------ time
@@ -54,35 +66,122 @@
       }
     });
 
+  // Queues a raw event for the backend (kinds: 1 key, 2 motion, 3 buttons,
+  // 4 settle, 5 focus), stamped with the page's clock.
   function push(event) {
     if (s.status !== null) return;
+    if (event.t === undefined) event.t = performance.now();
     s.inputs.push(event);
     if (wake) wake();
   }
 
-  s.setting = (name, fallback) => {
-    const v = params.get(name);
-    const n = v === null ? NaN : parseInt(v, 10);
-    return Number.isFinite(n) ? n : fallback;
-  };
-  // A parameter's text as given, null when absent.
-  s.settingText = (name) => params.get(name);
-
   // ------------------------------------------------------------ picture
 
+  // The frame lives in #screen, the mode's pixels one to one; #view shows
+  // it on the stage, one canvas pixel a device pixel, where the backend
+  // placed it (web/page.h: the largest 4:3 that fits): whole multiples
+  // copied pixel for pixel, else enlarged by whole factors into `prescaled`
+  // and brought down to the exact size with linear filtering, so only the
+  // edges of a mode pixel blend.
+  const prescaled = document.createElement("canvas");
+  const prescaled2d = prescaled.getContext("2d", { alpha: false });
   let frameW = 640, frameH = 480, textScreen = true, image = null, drawPending = false;
+  let dirty = null; // the frame's rectangle not yet drawn on the stage
+
+  const ratio = () => window.devicePixelRatio || 1;
+
+  // The stage's size in device pixels.
+  s.stageSize = () => {
+    const r = stage.getBoundingClientRect();
+    return [Math.max(0, Math.floor(r.width * ratio() + 1e-6)), Math.max(0, Math.floor(r.height * ratio() + 1e-6))];
+  };
+
+  function addDirty(x, y, w, h) {
+    if (w <= 0 || h <= 0) return;
+    if (!dirty) {
+      dirty = { x0: x, y0: y, x1: x + w, y1: y + h };
+      return;
+    }
+    dirty.x0 = Math.min(dirty.x0, x);
+    dirty.y0 = Math.min(dirty.y0, y);
+    dirty.x1 = Math.max(dirty.x1, x + w);
+    dirty.y1 = Math.max(dirty.y1, y + h);
+  }
+
+  function schedule() {
+    if (!drawPending) {
+      drawPending = true;
+      requestAnimationFrame(draw);
+    }
+  }
+
+  s.place = (p) => {
+    s.placement = p;
+    view.width = p.stageW;
+    view.height = p.stageH;
+    view.style.width = p.stageW / ratio() + "px";
+    view.style.height = p.stageH / ratio() + "px";
+    if (!p.direct && (prescaled.width !== p.prescaleW || prescaled.height !== p.prescaleH)) {
+      prescaled.width = p.prescaleW;
+      prescaled.height = p.prescaleH;
+    }
+    addDirty(0, 0, frameW, frameH);
+    schedule();
+  };
+
+  // Draws the frame's rectangle `d` onto the stage.
+  function drawView(d) {
+    const p = s.placement;
+    if (!p || p.w <= 0 || p.h <= 0) return;
+    const clip = (g, x0, y0, x1, y1) => {
+      g.save();
+      g.beginPath();
+      g.rect(x0, y0, x1 - x0, y1 - y0);
+      g.clip();
+    };
+    if (p.direct) {
+      const kx = p.w / frameW, ky = p.h / frameH;
+      view2d.imageSmoothingEnabled = false;
+      clip(view2d, p.x + d.x0 * kx, p.y + d.y0 * ky, p.x + d.x1 * kx, p.y + d.y1 * ky);
+      view2d.drawImage(canvas, 0, 0, frameW, frameH, p.x, p.y, p.w, p.h);
+      view2d.restore();
+      return;
+    }
+    const kx = p.prescaleW / frameW, ky = p.prescaleH / frameH;
+    prescaled2d.imageSmoothingEnabled = false;
+    clip(prescaled2d, d.x0 * kx, d.y0 * ky, d.x1 * kx, d.y1 * ky);
+    prescaled2d.drawImage(canvas, 0, 0, frameW, frameH, 0, 0, p.prescaleW, p.prescaleH);
+    prescaled2d.restore();
+    // The output pixels whose filter reaches the changed enlarged pixels.
+    const sx = p.w / p.prescaleW, sy = p.h / p.prescaleH;
+    const x0 = Math.max(0, Math.floor((d.x0 * kx - 1) * sx)), x1 = Math.min(p.w, Math.ceil((d.x1 * kx + 1) * sx));
+    const y0 = Math.max(0, Math.floor((d.y0 * ky - 1) * sy)), y1 = Math.min(p.h, Math.ceil((d.y1 * ky + 1) * sy));
+    view2d.imageSmoothingEnabled = true;
+    view2d.imageSmoothingQuality = "low";
+    clip(view2d, p.x + x0, p.y + y0, p.x + x1, p.y + y1);
+    view2d.drawImage(prescaled, 0, 0, p.prescaleW, p.prescaleH, p.x, p.y, p.w, p.h);
+    view2d.restore();
+  }
 
   function draw() {
     drawPending = false;
     if (!image || textScreen) return;
     draw2d.putImageData(image, 0, 0);
+    if (dirty) drawView(dirty);
+    dirty = null;
     s.frames++;
   }
 
-  s.present = (rgba, w, h) => {
+  function showPicture(shown) {
+    const v = shown ? "visible" : "hidden";
+    canvas.style.visibility = v;
+    view.style.visibility = v;
+  }
+
+  s.present = (rgba, w, h, changed) => {
     if (!rgba) {
       textScreen = true;
-      canvas.style.visibility = "hidden";
+      showPicture(false);
       return;
     }
     if (canvas.width !== w || canvas.height !== h || !image) {
@@ -95,134 +194,122 @@
     image.data.set(rgba);
     if (textScreen) {
       textScreen = false;
-      canvas.style.visibility = "visible";
-      layout();
-      settle();
+      showPicture(true);
+      addDirty(0, 0, w, h);
+    } else {
+      addDirty(changed.x, changed.y, changed.w, changed.h);
     }
-    if (!drawPending) {
-      drawPending = true;
-      requestAnimationFrame(draw);
-    }
+    schedule();
   };
 
-  // The picture at 4:3, as large as the stage allows: a whole multiple of
-  // 640x480 device pixels where one fits, never smoothed.
-  function layout() {
-    const ratio = window.devicePixelRatio || 1;
-    const availW = stage.clientWidth * ratio, availH = stage.clientHeight * ratio;
-    const k = Math.floor(Math.min(availW / 640, availH / 480));
-    let w, h;
-    if (k >= 1) {
-      w = 640 * k;
-      h = 480 * k;
-    } else {
-      w = Math.max(1, Math.floor(Math.min(availW, (availH * 4) / 3)));
-      h = Math.round((w * 3) / 4);
-    }
-    canvas.style.width = w / ratio + "px";
-    canvas.style.height = h / ratio + "px";
+  // The panel of controls and texts sits beside the picture where the
+  // window is wide enough to leave the picture its whole height, else under it.
+  const panel = document.getElementById("panel");
+  const sideRoom = 200; // CSS px the panel needs beside the picture
+  function arrange() {
+    const beside = innerWidth - (innerHeight * 4) / 3 >= sideRoom;
+    document.body.classList.toggle("beside", beside);
+    panel.style.width = beside ? Math.floor(innerWidth - (innerHeight * 4) / 3) + "px" : "";
   }
 
-  window.addEventListener("resize", () => {
-    layout();
-    settle();
-  });
-  document.addEventListener("fullscreenchange", () => {
-    layout();
-    settle();
-  });
+  // The page changed size, shape or focus: the backend places the picture
+  // anew, and the pointer's place now is no move of the mouse.
+  function settle() {
+    arrange();
+    push({ kind: 4 });
+  }
+  s.settle = settle;
 
+  addEventListener("resize", settle);
+  document.addEventListener("fullscreenchange", settle);
+  matchMedia("(orientation: portrait)").addEventListener("change", settle);
+  arrange();
+
+  // The whole page goes full screen, its controls with it where they show.
   function toggleFullscreen() {
-    const done = document.fullscreenElement ? document.exitFullscreen() : stage.requestFullscreen();
+    if (!document.fullscreenEnabled) return;
+    const done = document.fullscreenElement ? document.exitFullscreen() : document.documentElement.requestFullscreen();
     if (done) done.catch(() => {});
   }
+  s.toggleFullscreen = toggleFullscreen;
 
-  let saved = 0;
-  function savePicture() {
-    if (textScreen) return;
-    canvas.toBlob((blob) => {
-      if (!blob) return;
-      const link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = program + "-" + ++saved + ".png";
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, "image/png");
-  }
+  // The picture saved as the window's own keys save it (capture.js).
+  s.savePicture = (raw) => {
+    if (s.captures) s.captures.savePicture(!!raw);
+  };
 
   // ------------------------------------------------------------ pointer
 
-  let settleTime = performance.now(), settling = true, baseline = null, reported = null;
-  let buttons = 0, swallowed = 0, seen = 0, focusTime = -1e9;
+  // The stage is the program's window: the pointer there is the mouse, by
+  // the desktop's rules (web/page.h). Presses that start elsewhere (on a
+  // control) are not the program's, nor their releases.
+  let pushedButtons = 0, foreign = 0;
 
-  // The page appeared, moved under the pointer, changed size or focus: the
-  // pointer's place now is where it is, not a move of the mouse.
-  function settle() {
-    settleTime = performance.now();
-    settling = true;
-  }
-
-  function pixelAt(e) {
-    const r = canvas.getBoundingClientRect();
-    const clamp = (v, n) => Math.min(n - 1, Math.max(0, v));
-    return {
-      x: clamp(Math.floor(((e.clientX - r.left) * frameW) / Math.max(r.width, 1)), frameW),
-      y: clamp(Math.floor(((e.clientY - r.top) * frameH) / Math.max(r.height, 1)), frameH),
-    };
+  function onStage(e) {
+    return e.target instanceof Node && stage.contains(e.target);
   }
 
   function motion(e) {
-    const first = settling && performance.now() - settleTime < settleWindow;
-    settling = false;
-    const at = e.screenX + "," + e.screenY;
-    const still = at === baseline;
-    baseline = at;
-    if (first || still || textScreen) return;
-    const p = pixelAt(e);
-    if (reported && reported.x === p.x && reported.y === p.y) return;
-    reported = p;
-    push({ kind: 2, x: p.x, y: p.y });
+    const r = stage.getBoundingClientRect();
+    const p = s.placement;
+    const x = (e.clientX - r.left) * ratio(), y = (e.clientY - r.top) * ratio();
+    if (p) view.style.cursor = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h ? "none" : "";
+    push({ kind: 2, x: x, y: y, screenX: e.screenX, screenY: e.screenY });
   }
 
   // Buttons as the driver counts them (bit 0 left, 1 right, 2 middle,
   // which is the order of PointerEvent.buttons).
-  function pressed(e) {
+  function buttons(e, here) {
     const now = e.buttons & 7;
-    const down = now & ~buttons;
-    // The click that brings the page to the front is not the program's; a tap is.
-    if (down && e.pointerType !== "touch" && (!document.hasFocus() || performance.now() - focusTime < focusClickWindow))
-      swallowed |= down;
-    swallowed &= now;
-    buttons = now;
-    if ((now & ~swallowed) !== seen) {
-      seen = now & ~swallowed;
-      push({ kind: 3, buttons: seen });
+    const down = now & ~(pushedButtons | foreign);
+    if (!here) foreign |= down;
+    foreign &= now;
+    const word = now & ~foreign;
+    if (word !== pushedButtons) {
+      pushedButtons = word;
+      push({ kind: 3, buttons: word, touch: e.pointerType === "touch" });
     }
   }
 
-  window.addEventListener("pointermove", (e) => {
-    motion(e);
-    if ((e.buttons & 7) !== buttons) pressed(e);
+  addEventListener("pointermove", (e) => {
+    if (onStage(e)) motion(e);
+    if ((e.buttons & 7) !== (pushedButtons | foreign)) buttons(e, onStage(e));
   });
-  window.addEventListener("pointerdown", (e) => {
+  addEventListener("pointerdown", (e) => {
     unlockSound();
-    if (e.target === canvas) e.preventDefault();
-    motion(e);
-    pressed(e);
+    const here = onStage(e);
+    if (here) {
+      e.preventDefault();
+      motion(e);
+    }
+    buttons(e, here);
   });
-  window.addEventListener("pointerup", pressed);
-  window.addEventListener("pointercancel", pressed);
-  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
-  window.addEventListener("focus", () => {
-    focusTime = performance.now();
-    settle();
+  addEventListener("pointerup", (e) => {
+    // A finger's touch lets the page sound only once it lifts.
+    unlockSound();
+    buttons(e, onStage(e));
   });
+  addEventListener("pointercancel", (e) => buttons(e, false));
+  stage.addEventListener("contextmenu", (e) => e.preventDefault());
+  addEventListener("focus", () => push({ kind: 5, gained: true }));
+  addEventListener("blur", () => push({ kind: 5, gained: false }));
+  // A page that opens with the focus has had it since long before.
+  if (document.hasFocus()) push({ kind: 5, gained: true, t: -1e9 });
 
   // ------------------------------------------------------------ keys
 
   const modifierKeys = new Set(["Shift", "Control", "Alt", "AltGraph", "Meta", "CapsLock", "NumLock", "ScrollLock", "OS"]);
 
-  window.addEventListener(
+  // A key-down as the program gets it: the key's place (KeyboardEvent.code),
+  // what it means (KeyboardEvent.key) and the modifiers (1 Shift, 2 Ctrl, 4
+  // Alt, 8 AltGr), through the BIOS tables of web/dom_keys.cpp. The
+  // on-screen controls press their keys through here too.
+  s.pressKey = (code, key, mods) => {
+    unlockSound();
+    push({ kind: 1, code: code, key: key, mods: mods | 0 });
+  };
+
+  addEventListener(
     "keydown",
     (e) => {
       unlockSound();
@@ -233,12 +320,22 @@
         if (!e.repeat) toggleFullscreen();
         return;
       }
-      if (e.ctrlKey && e.code === "F5") {
+      // Ctrl+F5 or PrtSc: the picture at 4:3; Ctrl+Shift+F5 one to one;
+      // Ctrl+F6 starts or ends a recording of the sound (capture.js).
+      if ((e.ctrlKey && e.code === "F5") || e.code === "PrintScreen") {
         e.preventDefault();
-        if (!e.repeat) savePicture();
+        if (!e.repeat && s.captures) s.captures.savePicture(e.ctrlKey && e.shiftKey);
+        return;
+      }
+      if (e.ctrlKey && e.code === "F6") {
+        e.preventDefault();
+        if (!e.repeat && s.captures) s.captures.toggleSound();
         return;
       }
       if (modifierKeys.has(e.key)) return;
+      // A device's own keyboard names no key while it types: its text
+      // reaches the program through the controls' text field.
+      if (e.isComposing || e.keyCode === 229 || e.key === "Unidentified" || e.key === "Process") return;
       e.preventDefault();
       const altgr = e.getModifierState && e.getModifierState("AltGraph");
       const mods = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (altgr ? 8 : 0);
@@ -249,11 +346,11 @@
 
   // ------------------------------------------------------------ sound
 
-  let audio = null;
-  let voices = [];
+  let audio = null, output = null;
 
-  // Browsers let a page sound only after a key or a click on it.
+  // Browsers let a page sound only after a key, a click or a tap on it.
   function unlockSound() {
+    if (s.status !== null || s.state === "failed") return;
     if (!audio) {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
@@ -262,74 +359,207 @@
       } catch (error) {
         audio = new Context();
       }
+      // Voices into the sound switch, then what is heard: the analyser
+      // hears what the speakers do.
+      output = audio.createGain();
+      output.gain.value = gain();
       s.analyser = audio.createAnalyser();
       s.analyser.fftSize = 32768;
+      output.connect(s.analyser);
       s.analyser.connect(audio.destination);
-      audio.onstatechange = noteSound;
+      audio.onstatechange = updateBar;
+      // The speaker's one voice (speaker.js), into the sound switch.
+      sesticaSpeaker.start(audio, output).catch((error) => console.warn("no sound: " + error));
     }
     if (audio.state === "suspended") audio.resume().catch(() => {});
-    noteSound();
+    updateBar();
   }
+  s.unlockSound = unlockSound;
 
-  function noteSound() {
-    soundNote.hidden = !!audio && audio.state === "running";
+  // Whether the page sounds now.
+  s.sounding = () => !!audio && audio.state === "running";
+
+  // The speaker's samples come at the default level (25), as a recording
+  // keeps them; the sound switch and the volume scale what is heard, at once.
+  const defaultVolume = 25;
+  const gain = () => (s.muted ? 0 : s.volume / defaultVolume);
+  function applyGain() {
+    if (output) output.gain.setValueAtTime(gain(), audio.currentTime);
   }
-
-  s.audioRate = () => (audio && audio.state === "running" ? audio.sampleRate : 0);
-  s.audioTime = () => (audio ? audio.currentTime : 0);
-
-  s.play = (samples, at) => {
-    const buffer = audio.createBuffer(1, samples.length, audio.sampleRate);
-    buffer.copyToChannel(samples, 0);
-    const source = audio.createBufferSource();
-    source.buffer = buffer;
-    const gain = audio.createGain();
-    source.connect(gain);
-    gain.connect(s.analyser);
-    const voice = { source, gain, at };
-    voices.push(voice);
-    source.onended = () => {
-      gain.disconnect();
-      voices = voices.filter((v) => v !== voice);
-    };
-    source.start(at);
+  // The level in the page's address (the backend read it), and the control's.
+  s.setVolume = (v) => {
+    s.volume = Math.min(100, Math.max(0, v | 0));
+    applyGain();
+    updateBar();
+  };
+  s.setMuted = (muted) => {
+    s.muted = !!muted;
+    applyGain();
+    updateBar();
   };
 
-  s.silence = () => {
-    if (!audio) return;
-    const t = audio.currentTime, ramp = 0.002;
-    for (const v of voices) {
-      if (v.at > t) {
-        v.source.stop();
-      } else {
-        v.gain.gain.setValueAtTime(1, t);
-        v.gain.gain.linearRampToValueAtTime(0, t + ramp);
-        v.source.stop(t + ramp);
-      }
+  s.audioRate = () => (audio && sesticaSpeaker.ready() && audio.state === "running" ? audio.sampleRate : 0);
+  s.audioTime = () => (audio ? sesticaSpeaker.time(audio) : 0);
+  // Samples from a frame on, in place of all handed over from there on.
+  s.play = (samples, start) => sesticaSpeaker.put(samples, start);
+
+  // ------------------------------------------------------------ the bar
+
+  // The bar says what the page is doing and what it waits for, and never
+  // promises sound that will not come.
+  function updateBar() {
+    const running = s.state === "running";
+    let sound = "";
+    if (running && !s.muted) {
+      if (!(window.AudioContext || window.webkitAudioContext)) sound = "This browser gives the page no sound.";
+      else if (!s.sounding()) sound = touch ? "Sound starts with the first tap." : "Sound starts with the first key or click.";
     }
-    voices = [];
-  };
+    soundNote.textContent = sound ? " \u00b7 " + sound : "";
+    soundNote.hidden = !sound;
+    document.body.dataset.state = s.state;
+    document.dispatchEvent(new Event("sestica-update"));
+  }
+
+  function setState(state, text) {
+    s.state = state;
+    stateNote.textContent = text ? " \u00b7 " + text : "";
+    stateNote.hidden = !text;
+    updateBar();
+  }
+
+  // A failure, said in one sentence on the stage and in the bar.
+  function fail(sentence) {
+    if (s.state === "failed" || s.status !== null) return;
+    message.textContent = sentence;
+    message.className = "failure";
+    message.hidden = false;
+    showPicture(false);
+    setState("failed", "Stopped.");
+  }
+  s.fail = fail;
 
   // ------------------------------------------------------------ end
 
+  // ?trace: every line to the console as it comes; the page keeps only the
+  // last traceWindow of them (sestica.trace), so a long run holds no more.
+  let traceLines = [];
+  Object.defineProperty(s, "trace", {
+    get: () => traceLines.slice(-s.traceWindow),
+  });
   s.traceLine = (line) => {
-    s.trace.push(line);
+    traceLines.push(line);
+    if (traceLines.length >= 2 * s.traceWindow) traceLines = traceLines.slice(-s.traceWindow);
+    s.traceCount++;
     console.log(line);
   };
 
   s.finish = (status, illegal) => {
+    if (s.status !== null) return;
     s.status = status;
     textScreen = true;
-    canvas.style.visibility = "hidden";
+    showPicture(false);
     document.getElementById("ended-error").hidden = !illegal;
     ended.hidden = false;
+    setState("ended", illegal ? "Ended with Illegal function call." : "Ended.");
     document.getElementById("restart").focus();
+    if (s.captures) s.captures.ended(status);
   };
 
   document.getElementById("restart").addEventListener("click", () => location.reload());
 
-  window.Module = {
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-  };
+  // ------------------------------------------------------------ loading
+
+  const kB = (n) => Math.round(n / 1024);
+
+  function loading(text) {
+    message.textContent = text;
+    message.className = "loading";
+    message.hidden = false;
+    stateNote.textContent = " \u00b7 " + text;
+    stateNote.hidden = false;
+  }
+
+  // The program's WebAssembly, read with its progress shown, then compiled.
+  function instantiate(imports, receive) {
+    const file = program + ".wasm";
+    if (typeof WebAssembly !== "object") {
+      fail("This browser cannot run WebAssembly: open the page in a current browser.");
+      return {};
+    }
+    fetch(file, { credentials: "same-origin" })
+      .catch(() => {
+        throw { sentence: file + " could not be fetched: check the connection and that the server still runs, then reload the page." };
+      })
+      .then((response) => {
+        if (!response.ok)
+          throw { sentence: file + " is missing on the server (" + response.status + "): build the site again with ./dev build-web and serve its whole folder." };
+        const total = Number(response.headers.get("Content-Length")) || 0;
+        if (!response.body || !response.body.getReader) return response.arrayBuffer();
+        const reader = response.body.getReader();
+        const parts = [];
+        let got = 0;
+        const next = () =>
+          reader.read().then(({ done, value }) => {
+            if (done) {
+              const bytes = new Uint8Array(got);
+              let at = 0;
+              for (const part of parts) {
+                bytes.set(part, at);
+                at += part.length;
+              }
+              return bytes;
+            }
+            parts.push(value);
+            got += value.length;
+            s.loaded = got;
+            loading("Loading " + program + ": " + kB(got) + (total ? " of " + kB(total) : "") + " kB");
+            return next();
+          });
+        return next();
+      })
+      .then((bytes) => {
+        loading("Starting " + program);
+        return WebAssembly.instantiate(bytes, imports).catch(() => {
+          throw { sentence: file + " is damaged or cut short: build the site again with ./dev build-web and serve its whole folder." };
+        });
+      })
+      .then((result) => receive(result.instance, result.module))
+      .catch((error) => fail(error && error.sentence ? error.sentence : program + " could not start (" + error + "): reload the page."));
+    return {};
+  }
+
+  function load() {
+    if (location.protocol === "file:") {
+      fail("This page cannot run from a file: serve the folder, for example with ./dev web, and open the address it prints.");
+      return;
+    }
+    loading("Loading " + program);
+    window.Module = {
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      instantiateWasm: instantiate,
+      onRuntimeInitialized: () => {
+        message.hidden = true;
+        setState("running", "");
+      },
+      onAbort: () => fail(program + " stopped on an internal error: reload the page to start it again."),
+    };
+    const script = document.createElement("script");
+    script.src = program + ".js";
+    script.onerror = () =>
+      fail(program + ".js is missing on the server: build the site again with ./dev build-web and serve its whole folder.");
+    document.body.appendChild(script);
+  }
+
+  // A program's script that does not parse, or that stops with an error.
+  addEventListener("error", (e) => {
+    if (s.state === "loading" && e.filename && e.filename.endsWith("/" + program + ".js"))
+      fail(program + ".js is damaged or cut short: build the site again with ./dev build-web and serve its whole folder.");
+    else if (s.state === "running" && s.status === null && e.error instanceof WebAssembly.RuntimeError)
+      fail(program + " stopped on an internal error: reload the page to start it again.");
+  });
+
+  updateBar();
+  // The controls (controls.js) are in place once the document is.
+  addEventListener("DOMContentLoaded", load);
 })();

@@ -163,6 +163,48 @@ TEST_F(SafeFile, NumberedFilesRunOutAfter999) {
     EXPECT_EQ(f.error(), "every number from 000 to 999 is taken");
 }
 
+// A folder the user names is taken as it is, links and all, and made when
+// missing; what is made below it follows no link.
+TEST_F(SafeFile, NumberedFileInANamedFolderMakesItAndFollowsItsOwnLinks) {
+    OutputFile made = svc::create_numbered_in("home/Pictures", "sestica", "tarvel", "png");
+    ASSERT_TRUE(made.good()) << made.error();
+    EXPECT_EQ(made.path(), "home/Pictures/sestica/tarvel_000.png");
+    EXPECT_TRUE(made.close());
+    EXPECT_TRUE(fs::is_regular_file("home/Pictures/sestica/tarvel_000.png"));
+
+    // The pictures folder a link to another disk: followed.
+    fs::create_symlink(base_ / "outside" / "dir", "pictures");
+    OutputFile linked = svc::create_numbered_in((base_ / "work" / "pictures").string(), "sestica", "tarvel", "png");
+    ASSERT_TRUE(linked.good()) << linked.error();
+    EXPECT_EQ(linked.path(), (base_ / "work" / "pictures" / "sestica" / "tarvel_000.png").string());
+    EXPECT_TRUE(linked.close());
+    EXPECT_TRUE(fs::is_regular_file(base_ / "outside" / "dir" / "sestica" / "tarvel_000.png"));
+
+    // No folder below: the file in the named one.
+    OutputFile plain = svc::create_numbered_in("pictures", "", "mondel", "wav");
+    EXPECT_EQ(plain.path(), "pictures/mondel_000.wav");
+    EXPECT_TRUE(plain.close());
+}
+
+TEST_F(SafeFile, NumberedFileInANamedFolderRefusesALinkBelowItAndNamesTheFolder) {
+    fs::create_directories("home/Pictures");
+    fs::create_symlink(base_ / "outside" / "dir", "home/Pictures/sestica");
+    OutputFile f = svc::create_numbered_in("home/Pictures", "sestica", "tarvel", "png");
+    EXPECT_FALSE(f.good());
+    EXPECT_EQ(f.error(), "\"home/Pictures/sestica\" is a symbolic link");
+    EXPECT_EQ(f.path(), "home/Pictures/sestica");
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(names(base_ / "outside" / "dir").empty());
+
+    // A base that cannot be made: its path and the system's reason.
+    put("file", "");
+    OutputFile g = svc::create_numbered_in("file/Pictures", "sestica", "tarvel", "png");
+    EXPECT_EQ(g.path(), "file/Pictures/sestica");
+    EXPECT_EQ(g.error(), "Not a directory");
+    OutputFile h = svc::create_numbered_in("home", "../x", "tarvel", "png");
+    EXPECT_EQ(h.error(), "the path leaves the working folder");
+}
+
 struct Refusal {
     const char* name;
     std::function<void()> plant;

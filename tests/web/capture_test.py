@@ -1,0 +1,314 @@
+"""The page's captures, recordings and replays against the native build, in
+headless Chromium: the saved picture is the native capture of the same
+frame at 1280x960; a recording of the sound holds the notes at their pitch
+and length; a session recorded on the page replays natively with the same
+keys, tones and end, and replayed on the page gives the native replay's trace.
+   capture_test.py SITE-FOLDER HOST-BIN-FOLDER"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import wave
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+import browser
+
+SITE = HOST_BIN = None
+MONDEL_KEYS = "awsedftgyhujk-+"  # C, C#, D, ... C2, octave down, octave up
+RATE = 48000
+SOUND_UNIT = 1.5 * 2048 / 1193180  # one unit of a traced tone's length, in seconds
+
+
+def poll(condition, timeout=10.0, step=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n", path
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def untimed(lines):
+    """Trace lines without their times."""
+    return [line.split(" ", 1)[1] for line in lines]
+
+
+def tone_lines(lines):
+    return [line for line in untimed(lines) if line.startswith(("tone ", "rest "))]
+
+
+def soundings(samples, gap=100):
+    """Stretches [begin, end) of samples not all zero, with fewer than `gap` zeros in a row inside."""
+    found, begin, last, zeros = [], None, 0, 0
+    for i, v in enumerate(samples):
+        if v:
+            if begin is None:
+                begin = i
+            last, zeros = i, 0
+        elif begin is not None:
+            zeros += 1
+            if zeros >= gap:
+                found.append((begin, last + 1))
+                begin = None
+    if begin is not None:
+        found.append((begin, last + 1))
+    return found
+
+
+def crossing_hz(samples, begin, end, edge=100):
+    """The pitch of a stretch from its zero crossings, interpolated between samples, its ramps left out."""
+    crossings = []
+    for i in range(begin + edge + 1, end - edge):
+        a, b = samples[i - 1], samples[i]
+        if (a < 0) != (b < 0):
+            crossings.append(i - 1 + a / (a - b))
+    if len(crossings) < 2:
+        return 0
+    return (len(crossings) - 1) / 2 / ((crossings[-1] - crossings[0]) / RATE)
+
+
+class CaptureTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="sestica-captures-")
+        # A copy of the site, so that a script can be put among its files.
+        cls.folder = os.path.join(cls.work, "site")
+        shutil.copytree(SITE, cls.folder)
+        cls.site = browser.Site(cls.folder)
+        cls.browser = browser.Browser(watchdog_seconds=300)
+        cls.driver = cls.browser.driver
+        cls.downloads = os.path.join(cls.work, "downloads")
+        os.makedirs(cls.downloads)
+        cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.site.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.driver.get_log("browser")
+
+    def tearDown(self):
+        errors = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(errors, [], "console errors")
+
+    # ------------------------------------------------------------ helpers
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def open(self, page):
+        self.driver.get(self.site.url(page))
+        self.assertTrue(poll(lambda: self.js("return !!window.sestica && sestica.frames > 0")), page + " showed no picture")
+
+    def keys(self, text):
+        ActionChains(self.driver).send_keys(text).perform()
+
+    def chord(self, *keys):
+        chain = ActionChains(self.driver)
+        for k in keys[:-1]:
+            chain.key_down(k)
+        chain.send_keys(keys[-1])
+        for k in reversed(keys[:-1]):
+            chain.key_up(k)
+        chain.perform()
+
+    def saved(self, count, after=0):
+        """The `count` files the page saved after its first `after`, once each is whole in the downloads folder."""
+        names = poll(lambda: (lambda n: n[after:after + count] if len(n) >= after + count else None)(
+            self.js("return sestica.captures.saved")), timeout=10)
+        self.assertTrue(names, "the page did not save %d files" % count)
+        paths = [os.path.join(self.downloads, n) for n in names]
+        self.assertTrue(poll(lambda: all(os.path.exists(p) for p in paths), timeout=10), names)
+        return paths
+
+    def trace(self):
+        return self.js("return sestica.trace")
+
+    def native(self, program, script_path, name):
+        """A native scripted run of `script_path`: (status, trace lines)."""
+        trace = os.path.join(self.work, name + ".trace")
+        run = subprocess.run([os.path.join(HOST_BIN, program)], cwd=self.work, capture_output=True, timeout=120,
+                             env=dict(os.environ, SESTICA_SCRIPT=script_path, SESTICA_TRACE=trace))
+        with open(trace) as f:
+            return run.returncode, f.read().splitlines()
+
+    def play_mondel(self, notes):
+        """mondel's 15 keys given, then `notes` played a third of a second apart."""
+        self.keys(MONDEL_KEYS)
+        self.assertTrue(poll(lambda: any(l.endswith('"OKTAVA:"') for l in self.trace())), "the keys were not taken")
+        for note in notes:
+            self.keys(note)
+            time.sleep(0.33)
+
+    # ------------------------------------------------------------ tests
+
+    def test_the_saved_picture_is_the_native_capture_of_the_same_frame(self):
+        for program, raw_size in (("quimbo", (640, 350)), ("mondel", (640, 480))):
+            with self.subTest(program=program):
+                self.open(program + ".html")
+                time.sleep(0.5)
+                # Both from the frame shown now: the page draws nothing in between.
+                self.js("sestica.captures.savePicture(false); sestica.captures.savePicture(true);")
+                # Each is saved once made, the smaller one first at times.
+                raw, picture = sorted(self.saved(2), key=lambda p: not p.endswith("-raw.png"))
+                self.assertTrue(raw.endswith("-raw.png") and not picture.endswith("-raw.png"), (picture, raw))
+                self.assertEqual(png_size(picture), (1280, 960))
+                self.assertEqual(png_size(raw), raw_size)
+                native = os.path.join(self.work, program + "-native.png")
+                subprocess.run([os.path.join(HOST_BIN, "sestica-picture"), "capture", raw, native], check=True)
+                same = subprocess.run([os.path.join(HOST_BIN, "sestica-picture"), "same", native, picture],
+                                      capture_output=True, text=True)
+                self.assertEqual(same.returncode, 0, same.stderr)
+
+    def test_the_keys_save_the_picture_at_four_thirds_and_one_to_one(self):
+        self.open("tarvel.html")
+        self.chord(Keys.CONTROL, Keys.F5)
+        (picture,) = self.saved(1)
+        self.chord(Keys.CONTROL, Keys.SHIFT, Keys.F5)
+        (raw,) = self.saved(1, after=1)
+        self.assertTrue(raw.endswith("-raw.png"), raw)
+        self.assertEqual(png_size(picture), (1280, 960))
+        self.assertEqual(png_size(raw), (640, 350))
+        self.assertIsNone(self.js("return sestica.status"), "a page key reached tarvel")
+
+    def click(self, element):
+        """A click of the mouse on `element`, the pointer going straight there."""
+        x, y = self.js("const r = arguments[0].getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]",
+                       element)
+        for kind in ("mouseMoved", "mousePressed", "mouseReleased"):
+            self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                                     "clickCount": 1})
+
+    def test_the_buttons_save_and_are_not_the_programs(self):
+        # tarvel ends on any move or click of its own.
+        self.open("tarvel.html")
+        time.sleep(0.5)
+        self.click(self.driver.find_element(By.CSS_SELECTOR, "#capture-controls > button"))
+        menu = [b for b in self.driver.find_elements(By.CSS_SELECTOR, ".capture-menu button")]
+        self.assertTrue(all(b.is_displayed() for b in menu), "the menu did not open")
+        self.click(next(b for b in menu if b.text.startswith("Picture (")))
+        (picture,) = self.saved(1)
+        self.assertEqual(png_size(picture), (1280, 960))
+        time.sleep(0.5)
+        self.assertIsNone(self.js("return sestica.status"), "the click reached tarvel")
+
+    def test_a_sound_recording_holds_the_notes_at_their_pitch_and_length(self):
+        self.open("mondel.html?trace")
+        self.play_mondel([])
+        before = len(self.trace())
+        self.chord(Keys.CONTROL, Keys.F6)
+        time.sleep(0.3)
+        for note in "asdk":
+            self.keys(note)
+            time.sleep(0.3)
+        self.chord(Keys.CONTROL, Keys.F6)
+        (path,) = self.saved(1)
+        self.assertTrue(path.endswith(".wav"))
+        traced = [l.split() for l in untimed(self.trace()[before:]) if l.startswith("tone ")]
+        self.assertEqual([int(t[1]) for t in traced], [523, 587, 659, 1047])
+        with wave.open(path) as w:
+            self.assertEqual((w.getframerate(), w.getnchannels(), w.getsampwidth()), (RATE, 1, 2))
+            samples = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
+        heard = soundings(samples)
+        self.assertEqual(len(heard), len(traced), "one stretch of sound for each tone, nothing else")
+        for (begin, end), (_, hz, units) in zip(heard, traced):
+            with self.subTest(hz=hz):
+                self.assertAlmostEqual((end - begin) / RATE, int(units) * SOUND_UNIT, delta=0.0005)
+                self.assertAlmostEqual(crossing_hz(samples, begin, end), int(hz), delta=max(0.5, int(hz) * 5e-4))
+        # A third of a second between the keys, as they were played.
+        starts = [b / RATE for b, _ in heard]
+        for a, b in zip(starts, starts[1:]):
+            self.assertAlmostEqual(b - a, 0.3, delta=0.1)
+
+    def test_a_session_recorded_on_the_page_replays_natively_and_on_the_page(self):
+        self.open("mondel.html?record&trace")
+        self.play_mondel(["a", "s", "d", "u", "k"])
+        self.keys(Keys.ESCAPE)
+        self.assertTrue(poll(lambda: self.js("return sestica.status") == 0))
+        page_trace = self.trace()
+        (script,) = self.saved(1)
+        self.assertTrue(script.endswith(".script"), script)
+        with open(script) as f:
+            text = f.read()
+        self.assertTrue(text.startswith("clock "), text)
+
+        status, native_trace = self.native("mondel", script, "recorded")
+        self.assertEqual(status, 0)
+        self.assertEqual(tone_lines(native_trace), tone_lines(page_trace))
+        keys = lambda lines: [l for l in untimed(lines) if l.startswith(("key ", "exit "))]
+        self.assertEqual(keys(native_trace), keys(page_trace))
+        self.assertEqual(untimed(native_trace)[-1], "exit 0")
+
+        # The same script replayed on the page, as a file of the site and
+        # as one chosen on the page: the native replay's trace.
+        shutil.copyfile(script, os.path.join(self.folder, "session.script"))
+        self.open("mondel.html?trace&replay=session.script")
+        self.assertTrue(poll(lambda: self.js("return sestica.status") is not None, timeout=20))
+        self.assertEqual(self.js("return sestica.status"), 0)
+        self.assertEqual(untimed(self.trace()), untimed(native_trace))
+
+        self.open("mondel.html?trace")
+        chooser = self.driver.find_element(By.CSS_SELECTOR, "input[type=file]")
+        chooser.send_keys(script)
+        self.assertTrue(poll(lambda: "replay" in self.driver.current_url and
+                             self.js("return !!window.sestica && sestica.status") is not None, timeout=20))
+        self.assertEqual(self.js("return sestica.status"), 0)
+        self.assertEqual(untimed(self.trace()), untimed(native_trace))
+
+    def test_a_session_saved_while_it_runs_ends_there_natively(self):
+        self.open("mondel.html?record&trace")
+        self.play_mondel(["a", "h"])
+        self.js("sestica.captures.saveSession()")
+        (script,) = self.saved(1)
+        status, native_trace = self.native("mondel", script, "saved-midway")
+        self.assertEqual(status, 0)
+        self.assertEqual(untimed(native_trace)[-1], "stop")
+        self.assertEqual(tone_lines(native_trace), tone_lines(self.trace()))
+        self.assertIsNone(self.js("return sestica.status"), "saving the session ended it")
+        # Played on and ended, the whole session is saved again.
+        self.keys("d")
+        time.sleep(0.3)
+        self.keys(Keys.ESCAPE)
+        (whole,) = self.saved(1, after=1)
+        status, native_trace = self.native("mondel", whole, "saved-at-the-end")
+        self.assertEqual(status, 0)
+        self.assertEqual(untimed(native_trace)[-1], "exit 0")
+        self.assertEqual(tone_lines(native_trace), tone_lines(self.trace()))
+
+    def test_a_script_that_cannot_be_read_is_named_and_the_program_does_not_start(self):
+        with open(os.path.join(self.folder, "bad.script"), "w") as f:
+            f.write("at 1 key NoSuchKey\n")
+        for query, said in (("replay=bad.script", 'mondel: cannot replay the script "bad.script": script line 1: no key'),
+                            ("replay=missing.script", 'mondel: cannot read the script "missing.script": 404'),
+                            ("replay", "mondel: cannot read the script chosen on the page: no script was chosen")):
+            with self.subTest(query=query):
+                self.js("sessionStorage.clear()")
+                self.driver.get(self.site.url("mondel.html?" + query))
+                self.assertTrue(poll(lambda: self.js("return !!window.sestica && sestica.status") == 2))
+                logs = [e["message"].replace('\\"', '"') for e in self.driver.get_log("browser")]
+                self.assertTrue(any(said in m for m in logs), (said, logs))
+                self.assertEqual(self.js("return sestica.frames"), 0)
+
+
+if __name__ == "__main__":
+    SITE = os.path.abspath(sys.argv.pop(1))
+    HOST_BIN = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
