@@ -71,6 +71,11 @@ public:
         inner_->wait_until(t);
         (void)now();
     }
+    void wait_for_frame(double t) override {
+        require(std::isfinite(t), "a wait for no time");
+        inner_->wait_for_frame(t);
+        (void)now();
+    }
     bool next_input(svc::InputEvent& event) override { return inner_->next_input(event); }
     void show(const svc::Frame& f) override {
         double t = now();

@@ -27,7 +27,11 @@ void Pacing::look() {
     if (!dirty_) return;
     Backend& b = m_.backend;
     long slot = std::max(long(std::ceil(b.now() / frame_slot - 1e-9)), last_slot_ + 1);
-    m_.wait_for(double(slot) * frame_slot);
+    double due = double(slot) * frame_slot;
+    while (b.now() < due) {
+        b.wait_for_frame(due);
+        m_.take_input();
+    }
     last_slot_ = slot;
     dirty_ = drawn_ = false;
     b.show(m_.raster.frame());

@@ -3,6 +3,8 @@
 // reading cost. Every such rule of the services is here, once.
 #pragma once
 
+#include "kit/backend.h"
+
 namespace svc {
 
 class Machine;
@@ -10,7 +12,7 @@ class Machine;
 class Pacing {
 public:
     // One shown frame on a 60 Hz display.
-    static constexpr double frame_slot = 1.0 / 60;
+    static constexpr double frame_slot = svc::frame_slot;
     // A poll that keeps finding nothing waits this long from its second
     // time on, doubling while nothing happens, up to the longest wait.
     static constexpr double first_idle_wait = 0.001;

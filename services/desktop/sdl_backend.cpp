@@ -4,6 +4,9 @@
 // the program's time, which stands still while it is paused.
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -84,11 +87,28 @@ public:
 
     ~SdlBackend() override { close(); }
 
-    // The program's time: the monotonic clock less the time it was paused.
-    double now() override { return (paused_ ? paused_at_ : time_->monotonic()) - start_ - paused_for_; }
+    // The program's time, or the start of the slot a frame was shown ahead
+    // of.
+    double now() override { return std::max(program_time(), ahead_to_.load()); }
     void wait_until(double t) override { input_.wait_until(t); }
+
+    // A frame whose slot is the next one goes out at once when nothing was
+    // shown in the current slot: a key's picture and tone do not wait for
+    // the slot's start. At most one frame a slot still goes out, so a frame
+    // loop keeps the slots' pace.
+    void wait_for_frame(double t) override {
+        long slot = long(std::floor(program_time() / frame_slot));
+        if (slot > shown_slot_ && t <= double(slot + 1) * frame_slot + 1e-9) {
+            if (t > ahead_to_) ahead_to_ = t;
+            return;
+        }
+        input_.wait_until(t);
+    }
     bool next_input(InputEvent& event) override { return input_.next(event); }
-    void show(const Frame& frame) override { window_.show(frame); }
+    void show(const Frame& frame) override {
+        shown_slot_ = long(std::floor(program_time() / frame_slot));
+        window_.show(frame);
+    }
 
     void sound(const Tone& tone) override {
         sound_.sound(tone);
@@ -129,6 +149,9 @@ public:
     }
 
 private:
+    // The program's time: the monotonic clock less the time it was paused.
+    double program_time() { return (paused_ ? paused_at_ : time_->monotonic()) - start_ - paused_for_; }
+
     // The window's own keys.
     void key(WindowKey key) override {
         switch (key) {
@@ -163,7 +186,8 @@ private:
     }
 
     // The audio callback reads the time too: it is changed only while the
-    // card is paused, which waits for a callback that runs to end.
+    // card is paused or its callback asleep, which waits for a callback that
+    // runs to end.
     void paused(bool paused) override {
         if (paused) {
             sound_.pause(true);
@@ -204,6 +228,10 @@ private:
     double start_;
     bool paused_ = false;
     double paused_at_ = 0, paused_for_ = 0;
+    // now() stands here until the program's time passes it; the audio
+    // callback reads it too.
+    std::atomic<double> ahead_to_{0};
+    long shown_slot_ = -1;  // the slot of the program's time the last frame was shown in
     ClockOrigin origin_;
     DesktopSettings settings_;
     // The files the environment names come first: one that cannot be

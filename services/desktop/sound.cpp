@@ -3,7 +3,9 @@
 #include "desktop/sound.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "kit/quoting.h"
 #include "desktop/descriptors.h"
@@ -14,8 +16,16 @@ namespace svc::desktop {
 namespace {
 
 constexpr int audio_rate = 48000;
-constexpr int audio_buffer = 256;            // 5.3 ms at 48 kHz
-constexpr double retry_interval = 2.0;       // seconds between tries of a sound card that went away
+// The block the card takes at a time: the shortest that plays without gaps
+// on PulseAudio (2.7 ms at 48 kHz; 64 samples left gaps several times a
+// minute on a busy machine). SDL's file and dummy drivers sleep whole
+// milliseconds a block, so they get a block of whole milliseconds (5 ms)
+// to keep the pace of the clock.
+constexpr int audio_buffer = 128;
+constexpr int whole_ms_buffer = 240;
+constexpr double retry_interval = 2.0;  // seconds between tries of a sound card that went away
+// How long the callback sleeps at most while nothing sounds.
+constexpr std::chrono::seconds watch_interval{1};
 
 }  // namespace
 
@@ -49,6 +59,8 @@ bool Sound::open_device(std::string& why) {
     want.samples = audio_buffer;
     want.callback = &Sound::audio_callback;
     want.userdata = this;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && (!std::strcmp(driver, "disk") || !std::strcmp(driver, "dummy"))) want.samples = whole_ms_buffer;
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (!audio_) {
         why = SDL_GetError();
@@ -58,8 +70,16 @@ bool Sound::open_device(std::string& why) {
     speaker_ = std::make_unique<Speaker>(have.freq, level_for_volume(100));
     if (!waves_ || waves_->rate() != have.freq) waves_ = std::make_unique<WaveCache>(have.freq);
     placement_ = std::make_unique<TonePlacement>(have.freq);
+    buffer_ = have.samples;
     placement_->anchor(0, now_());
     gain_now_ = gain_;
+    lead_in_ = 0;
+    {
+        // A card opened again starts awake, with nobody holding it.
+        std::lock_guard lock(sleep_);
+        asleep_ = held_asleep_ = awake_for_good_ = false;
+        lockers_ = 0;
+    }
     SDL_PauseAudioDevice(audio_, paused_ ? 1 : 0);
     return true;
 }
@@ -69,6 +89,22 @@ void Sound::audio_callback(void* self, Uint8* stream, int bytes) {
 }
 
 void Sound::fill(float* out, int count) {
+    {
+        // Nothing to play: the thread sleeps here until a tone or a beep
+        // comes. What was rendered before is all with the sound server; it
+        // plays it out and then plays silence of its own.
+        // It wakes once a second all the same, for one block of silence:
+        // SDL's thread sees a card that went away (a sound server killed)
+        // only when it hands the card a block.
+        std::unique_lock lock(sleep_);
+        if (lockers_ == 0 && !awake_for_good_ && may_sleep()) {
+            asleep_ = true;
+            while (asleep_) {
+                if (!woken_.wait_for(lock, watch_interval, [this] { return !asleep_; }) && !held_asleep_)
+                    asleep_ = false;
+            }
+        }
+    }
     {
         // What this call produces is heard from about now on.
         std::lock_guard lock(timing_);
@@ -101,10 +137,68 @@ void Sound::set_muted(bool muted) {
 void Sound::pause(bool paused) {
     paused_ = paused;
     if (!audio_) return;
-    // Under the device's lock: a callback that runs ends first.
+    // A callback asleep has nothing to play: it stays asleep, unlock()
+    // waking it only after the resume. One awake is held out of the
+    // callback under the device's lock while the card pauses or goes on;
+    // a paused card does not call it, so it cannot fall asleep meanwhile.
+    bool asleep = lock();
+    {
+        std::lock_guard lock(sleep_);
+        paused_ = paused;
+    }
+    if (!asleep) SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+    unlock();
+}
+
+bool Sound::may_sleep() const { return speaker_->idle(); }
+
+bool Sound::lock() {
+    {
+        std::lock_guard lock(sleep_);
+        if (asleep_) {
+            // The callback sleeps and will not touch the speaker until woken.
+            held_asleep_ = true;
+            return true;
+        }
+        ++lockers_;
+    }
     SDL_LockAudioDevice(audio_);
-    SDL_PauseAudioDevice(audio_, paused ? 1 : 0);
+    return false;
+}
+
+void Sound::unlock() {
+    std::lock_guard lock(sleep_);
+    if (held_asleep_) {
+        held_asleep_ = false;
+        if (!paused_ && !may_sleep()) {
+            asleep_ = false;
+            woken_.notify_one();
+        }
+        return;
+    }
     SDL_UnlockAudioDevice(audio_);
+    --lockers_;
+}
+
+void Sound::restart_clock() {
+    // The callback's clock stood still while it slept: the next sample it
+    // renders is heard from about now, and a tone follows no chain across
+    // the gap.
+    std::lock_guard timing(timing_);
+    placement_->anchor(speaker_->position(), now_());
+    placement_->break_chain();
+    // The sound server has played its own silence since, and takes the
+    // first block after it back in time, over what it already handed on:
+    // the first tone waits one block of silence, so that none of it falls
+    // there.
+    lead_in_ = speaker_->position() + buffer_;
+}
+
+void Sound::wake_for_good() {
+    std::lock_guard lock(sleep_);
+    awake_for_good_ = true;
+    asleep_ = false;
+    woken_.notify_one();
 }
 
 void Sound::sound(const Tone& tone) {
@@ -112,21 +206,21 @@ void Sound::sound(const Tone& tone) {
     auto wave = tone.hz > 0 ? waves_->wave(tone.hz) : nullptr;
     // Placed under the device's lock, so the audio clock cannot move
     // between choosing the first sample and queueing the tone.
-    SDL_LockAudioDevice(audio_);
+    if (lock()) restart_clock();
     SampleSpan span;
     {
         std::lock_guard lock(timing_);
-        span = placement_->place(tone, speaker_->position());
+        span = placement_->place(tone, std::max(speaker_->position(), lead_in_));
     }
     if (wave) speaker_->play(span.start, span.end - span.start, wave);
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
 }
 
 void Sound::silence() {
     if (!audio_) return;
-    SDL_LockAudioDevice(audio_);
+    lock();
     speaker_->silence();
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
     std::lock_guard lock(timing_);
     placement_->break_chain();
 }
@@ -134,15 +228,16 @@ void Sound::silence() {
 void Sound::beep() {
     if (!audio_) return;
     auto wave = waves_->wave(beep_hz);
-    SDL_LockAudioDevice(audio_);
-    SampleSpan span = placement_->beep(speaker_->position());
+    if (lock()) restart_clock();
+    SampleSpan span = placement_->beep(std::max(speaker_->position(), lead_in_));
     speaker_->beep(span.start, span.end - span.start, wave);
-    SDL_UnlockAudioDevice(audio_);
+    unlock();
 }
 
 void Sound::device_removed(SDL_AudioDeviceID device) {
     if (!audio_ || device != audio_) return;
     std::fprintf(stderr, "%s: the sound device went away; going on without sound until it is back\n", name_.c_str());
+    wake_for_good();
     SDL_CloseAudioDevice(audio_);
     audio_ = 0;
     // The driver starts afresh when it is tried again: a sound server that
@@ -173,6 +268,7 @@ void Sound::keep_device() {
 void Sound::close() {
     lost_ = false;
     if (!audio_) return;
+    wake_for_good();
     SDL_CloseAudioDevice(audio_);
     audio_ = 0;
 }

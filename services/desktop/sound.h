@@ -1,12 +1,14 @@
 // The speaker through the sound card, at the window's volume: turned
-// down, up and off at run time, and held still while the program is
-// paused. A card that goes away (the sound server killed) is said once and
-// tried again every few seconds until it is back.
+// down, up and off at run time, held still while the program is paused,
+// and its audio thread asleep while nothing sounds. A card that goes away
+// (the sound server killed) is said once and tried again every few seconds
+// until it is back.
 #pragma once
 
 #include <SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,7 +46,8 @@ public:
     void set_muted(bool muted);
 
     // While paused the card takes no samples: what sounds holds still and
-    // goes on where it was. Returns once no callback runs.
+    // goes on where it was. Returns once no callback runs: one asleep stays
+    // asleep to the resume, one awake ends its block and the card pauses.
     void pause(bool paused);
 
     // SDL says a sound device went away (SDL_AUDIODEVICEREMOVED): if it is
@@ -63,6 +66,23 @@ private:
     // Opens the card and starts it (held still while paused); false, with
     // `why` SDL's words, when it cannot be.
     bool open_device(std::string& why);
+
+    // The device's lock, taken for the speaker. While nothing sounds the
+    // audio callback sleeps inside SDL's own lock, so that SDL's audio
+    // thread stops waking (pausing the device does not stop it in SDL2: a
+    // paused device is fed silence at the same pace); lock() then leaves it
+    // asleep and holds it there instead, and says so, and unlock() wakes it
+    // when there is something to play and the card is not paused. Never
+    // call SDL_LockAudioDevice, SDL_PauseAudioDevice or SDL_CloseAudioDevice
+    // without wake_for_good() or lock() first.
+    bool lock();
+    void unlock();
+    // After lock() found the callback asleep, before a tone is placed.
+    void restart_clock();
+    // Whether the callback may sleep: nothing sounds.
+    bool may_sleep() const;
+    // Wakes the callback and keeps it awake (before the device closes).
+    void wake_for_good();
     void fill(float* out, int count);
     void apply_gain();
 
@@ -70,15 +90,24 @@ private:
     std::function<double()> now_;
     bool lost_ = false;    // the card went away during the run
     double retry_at_ = 0;  // when to try it again
-    bool paused_ = false;
 
-    // The audio callback owns the speaker and `pending_` while it runs; the
-    // rest reaches them under the audio device's lock.
+    // The audio callback owns the speaker while it runs; the rest reaches
+    // it under lock().
     SDL_AudioDeviceID audio_ = 0;
     std::unique_ptr<Speaker> speaker_;
     std::unique_ptr<WaveCache> waves_;
     std::mutex timing_;  // guards the placement's audio clock
     std::unique_ptr<TonePlacement> placement_;
+    int buffer_ = 0;            // samples of one block the card takes
+    std::int64_t lead_in_ = 0;  // no tone starts before this sample
+
+    std::mutex sleep_;  // guards the five below
+    std::condition_variable woken_;
+    bool asleep_ = false;       // the callback waits in `woken_`
+    bool held_asleep_ = false;  // ... and lock() holds it there
+    bool awake_for_good_ = false;
+    bool paused_ = false;       // nothing wakes it before the resume
+    int lockers_ = 0;           // threads in or waiting for SDL's lock
 
     int volume_ = 0;
     bool muted_ = false;

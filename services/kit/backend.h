@@ -75,6 +75,10 @@ struct InputEvent {
 inline constexpr double speaker_tick = 2048.0 / 1193180.0;
 inline constexpr double sound_unit = 1.5 * speaker_tick;
 
+// One shown frame on a 60 Hz display: the services show at most one frame
+// a slot, at the start of a slot.
+inline constexpr double frame_slot = 1.0 / 60;
+
 // One entry of the speaker's queue: a square wave of `hz`, or silence when
 // `hz` is 0, for `units` sound units, starting at `start` seconds of
 // backend time.
@@ -136,6 +140,15 @@ public:
     // goes through here: the scripted backend moves virtual time on, the
     // desktop backend sleeps on its event queue.
     virtual void wait_until(double t) = 0;
+
+    // The wait before a changed picture is shown: `t` is the start of the
+    // frame slot it is shown in. A backend on virtual time waits as in
+    // wait_until. One on a real machine may return at once with now() moved
+    // on to t, when t is the next slot's start and its display has shown
+    // nothing in the current one: the frame and what follows it (a tone)
+    // then go out at once, ahead of the wall clock by less than a slot,
+    // and now() stands at t until the wall clock reaches it.
+    virtual void wait_for_frame(double t) = 0;
 
     // Takes the oldest input event that has arrived by now(); false if none.
     virtual bool next_input(InputEvent& event) = 0;

@@ -7,6 +7,8 @@ namespace svc {
 
 double NullBackend::now() { return now_; }
 void NullBackend::wait_until(double t) { now_ = std::max(now_, t); }
+
+void NullBackend::wait_for_frame(double t) { wait_until(t); }
 bool NullBackend::next_input(InputEvent&) { return false; }
 void NullBackend::show(const Frame& frame) { shown_ += frame.width > 0; }
 void NullBackend::sound(const Tone&) {}

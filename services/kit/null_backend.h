@@ -13,6 +13,7 @@ public:
     // backend, so clock readings and frame slots behave as in a real run.
     double now() override;
     void wait_until(double t) override;
+    void wait_for_frame(double t) override;
     bool next_input(InputEvent&) override;
     void show(const Frame& frame) override;
     void sound(const Tone&) override;

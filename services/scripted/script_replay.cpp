@@ -33,9 +33,20 @@ public:
                 throw RunStopped{status_time_limit};
             }
             if (now >= t) return;
-            double next = next_ < script_.events.size() ? script_.events[next_].time : deadline_;
-            inner_->wait_until(std::min(t, next));
+            inner_->wait_until(std::min(t, next_time()));
         }
+    }
+
+    // The frame's wait is the live backend's own, which may show the frame
+    // at once, unless a script event or the time limit falls before the
+    // frame's slot: then it is a wait as any, which returns at the event.
+    void wait_for_frame(double t) override {
+        release();
+        if (input_.empty() && next_time() > t) {
+            inner_->wait_for_frame(t);
+            return;
+        }
+        wait_until(t);
     }
 
     bool next_input(InputEvent& event) override {
@@ -65,6 +76,9 @@ public:
     void finish(int status) override { inner_->finish(status); }
 
 private:
+    // The next script event's time, or the time limit after the last.
+    double next_time() const { return next_ < script_.events.size() ? script_.events[next_].time : deadline_; }
+
     struct Queued {
         InputEvent event;
         const ScriptEvent* typing = nullptr;

@@ -118,6 +118,7 @@ public:
 
     double now() override { return inner_->now(); }
     void wait_until(double t) override { inner_->wait_until(t); }
+    void wait_for_frame(double t) override { inner_->wait_for_frame(t); }
 
     bool next_input(InputEvent& event) override {
         if (!inner_->next_input(event)) return false;

@@ -48,6 +48,9 @@ public:
 
     double now() override { return now_; }
 
+    // Virtual time: the frame waits for its slot like any wait.
+    void wait_for_frame(double t) override { wait_until(t); }
+
     void wait_until(double t) override {
         // A stop signal ends the run here, where time would move: what the
         // run wrote is kept by finish().

@@ -174,6 +174,8 @@ public:
         }
     }
 
+    void wait_for_frame(double t) override { wait_until(t); }
+
     // Input is taken as soon as it has arrived. A tap's press and release
     // often arrive together; the mouse driver shows such a tap to the
     // program's next requests.

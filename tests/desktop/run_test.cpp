@@ -389,19 +389,27 @@ TEST(DesktopRun, MondelAfterFifteenKeysSoundsItsCAt523HzForTheNoteLength) {
     pause_for(0.5);
     type_keys(x, w, "a b c d e f g h i j k l m n o");
     pause_for(1.0);
+    // SDL's disk driver writes what the sound device plays, at its pace:
+    // while nothing sounds the device sleeps, so the file stays (almost)
+    // empty, where a running device would have written 1.5 s of silence.
     std::vector<float> before = p.audio();
-    EXPECT_FALSE(before.empty()) << "the speaker is not running";
+    EXPECT_LT(before.size(), 4800u) << "the sound device ran while nothing sounded";
     EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](float v) { return v == 0; })) << "sound before a note";
     x.xdotool("key a");
     pause_for(1.0);
     type_keys(x, w, "Escape");
     ASSERT_EQ(p.wait_exit(5), 0) << p.error_output();
-    Heard h = loudest_tone(p.audio(), 48000);
+    // Read once the program has ended: the driver's file is buffered.
+    std::vector<float> after = p.audio();
+    Heard h = loudest_tone(after, 48000);
     ASSERT_GE(h.start, 0) << "no sound in the captured audio";
     EXPECT_NEAR(h.hz, 523, 4) << h.length << " samples";
     // T120 L50: 16 units, of which the note sounds 14: 36.0 ms.
     double expected = 14 * svc::sound_unit * 48000;
     EXPECT_NEAR(double(h.length), expected, expected * 0.03) << h.length << " samples at " << h.hz << " Hz";
+    // After the note the device sleeps again: the second and more to the
+    // end add only the blocks the device plays out as it closes.
+    EXPECT_LT(double(after.size() - before.size()), expected + 9600) << "the sound device ran on after the note";
 }
 
 TEST(DesktopRun, CtrlF6RecordsMondelsCAt523HzToAWav) {

@@ -1,14 +1,18 @@
 // The sound card's side of the speaker through SDL's disk driver, which
 // takes samples at the card's pace and writes them to a file: a pause holds
-// the note still and it goes on where it was; the volume is the level.
+// the note still and it goes on where it was, also while the card sleeps
+// between tones; the volume is the level.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -109,6 +113,56 @@ TEST_F(DesktopSoundCard, APauseHoldsTheNoteStillAndItGoesOnWhereItWas) {
     // Where it was: the wave goes on in its phase, no ramp at the seam.
     EXPECT_GT(std::fabs(s[heard[1].begin + 2]), 0.01f);
     EXPECT_NEAR(heard[0].peak, heard[1].peak, 0.01f);
+}
+
+// Runs `steps`; a deadlock ends the test program with a line instead of
+// hanging it.
+void without_deadlock(const std::function<void()>& steps) {
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        for (int i = 0; i < 200 && !done; ++i) sleep_for(0.05);
+        if (done) return;
+        std::fprintf(stderr, "the sound card deadlocked\n");
+        std::abort();
+    });
+    steps();
+    done = true;
+    watch.join();
+}
+
+TEST_F(DesktopSoundCard, APauseWhileTheCardSleepsKeepsItAsleepAndTheToneAfterTheResumeSounds) {
+    Sound sound("test", [this] { return now(); }, 25);
+    ASSERT_TRUE(sound.playing()) << "SDL's disk driver did not open";
+    double opened = monotonic();
+    without_deadlock([&] {
+        // Nothing sounds: the card falls asleep, and is paused and resumed
+        // twice so.
+        sleep_for(0.2);
+        for (int i = 0; i < 2; ++i) {
+            pause(sound, true);
+            sleep_for(0.15);
+            pause(sound, false);
+        }
+        sound.sound({now() + 0.05, 440, int(0.2 / svc::sound_unit)});
+        sleep_for(0.35);
+        // Asleep again after the tone; paused, and a tone queued at once
+        // after the resume.
+        pause(sound, true);
+        sleep_for(0.1);
+        pause(sound, false);
+        sound.sound({now() + 0.05, 440, int(0.1 / svc::sound_unit)});
+        sleep_for(0.25);
+        sound.close();
+    });
+    double elapsed = monotonic() - opened;
+    auto s = samples();
+    auto heard = stretches(s);
+    ASSERT_EQ(heard.size(), 2u) << "both tones after the resumes";
+    EXPECT_NEAR(double(heard[0].end - heard[0].begin) / 48000, 0.2, 0.01);
+    EXPECT_NEAR(double(heard[1].end - heard[1].begin) / 48000, 0.1, 0.01);
+    // The tones and their lead-ins, the blocks before each sleep and while
+    // closing: the card slept through the rest.
+    EXPECT_LT(double(s.size()) / 48000, elapsed / 2) << "the card ran while nothing sounded, " << elapsed << " s";
 }
 
 TEST_F(DesktopSoundCard, TheVolumeIsTheLevelAndMuteIsSilence) {

@@ -223,11 +223,13 @@ TEST(DesktopCapture, AFailureNamesTheFolderAndItsCause) {
 
 // ------------------------------------------------------------ the speaker
 
-// The stretches of sound in float samples louder than `floor`.
-std::vector<testing_support::Sounding> loud_stretches(const std::vector<float>& samples, float floor) {
+// The stretches of sound in float samples louder than `floor`, apart where
+// `gap` samples or more are not.
+std::vector<testing_support::Sounding> loud_stretches(const std::vector<float>& samples, float floor,
+                                                      std::size_t gap = 480) {
     std::vector<std::int16_t> s;
     for (float v : samples) s.push_back(std::fabs(v) > floor ? std::int16_t(std::lround(v * 32767)) : 0);
-    return testing_support::soundings(s, 480);
+    return testing_support::soundings(s, gap);
 }
 
 float peak(const std::vector<float>& samples, testing_support::Sounding s) {
@@ -280,6 +282,9 @@ TEST(DesktopSpeaker, CtrlF6RecordsTheNotesWithNoSoundCard) {
 // The level at the synthesis's output (SDL's disk driver writes what the
 // card would take): Ctrl+F8 takes 10 off the volume of 25, Ctrl+F9 puts 10
 // on, Ctrl+F7 turns the sound off and on again, each said in the title.
+// Between notes the card sleeps and the driver writes nothing: a note after
+// a sleep follows one block of silence (240 samples), so the notes stand
+// apart by that much in the file.
 TEST(DesktopSpeaker, VolumeKeysMoveTheLevelAndMuteSilencesIt) {
     NEED_PROGRAM("mondel");
     XServer x;
@@ -312,16 +317,17 @@ TEST(DesktopSpeaker, VolumeKeysMoveTheLevelAndMuteSilencesIt) {
     x.xdotool("key Escape");
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
     std::vector<float> audio = p.audio();
-    auto heard = loud_stretches(audio, 1e-4f);
+    auto heard = loud_stretches(audio, 1e-4f, 120);
     ASSERT_EQ(heard.size(), 4u) << "four notes heard, the one while muted not";
     float at25 = peak(audio, heard[0]);
     EXPECT_NEAR(at25, svc::level_for_volume(25) * svc::SquareTable(523, 48000).peak(), 0.005);
     EXPECT_NEAR(peak(audio, heard[1]) / at25, 15.0 / 25, 0.03);
     EXPECT_NEAR(peak(audio, heard[2]) / at25, 35.0 / 25, 0.05);
     EXPECT_NEAR(peak(audio, heard[3]) / at25, 35.0 / 25, 0.05);
-    // The muted note's place is silent: about 0.4 s between the two around it.
-    double gap = double(heard[3].begin - heard[2].end) / 48000;
-    EXPECT_GT(gap, 0.6);
+    // The muted note's place is silent: the card played it, at no level,
+    // between the two around it.
+    double note = 14 * 1.5 * 2048 / 1193180.0 * 48000;
+    EXPECT_GT(double(heard[3].begin - heard[2].end), note + 2 * 240);
 }
 
 // A sound server of its own: PulseAudio with a null sink, whose monitor is

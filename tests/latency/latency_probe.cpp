@@ -10,11 +10,20 @@
 // (default 10) C notes one by one, the first note after the start among
 // them, and prints, for each, the milliseconds
 // from the key to the first sample of the note and to the first frame that
-// shows its key pressed. Exit status 0 when every note was heard and seen.
+// shows its key pressed. The last note comes after a long silence. Each
+// note is checked against the speaker's own synthesis of it, sample for
+// sample from its first to its last with silence on both sides: the sound
+// device sleeps while nothing sounds, and a note that wakes it must lose
+// no sample and click neither where the sound starts nor where it stops.
+// Exit status 0 when every note was heard, seen and as synthesised.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include "kit/backend.h"
+#include "kit/settings.h"
+#include "kit/speaker.h"
 #include <pulse/error.h>
 #include <pulse/simple.h>
 #include <signal.h>
@@ -104,6 +113,43 @@ public:
             sign = s;
         }
         return crossings > 2 && last > first ? (crossings - 1) / 2.0 / (last - first) : 0;
+    }
+
+    // Whether the sound that starts near `from` is `expected` (in units of
+    // one 16-bit step) to within `tolerance` at every sample, for some
+    // placement within a few samples of the first one heard, with
+    // `quiet` samples of silence before and after it. Says what was found
+    // in `why` when it is not.
+    bool matches(double from, const std::vector<double>& expected, int quiet, double tolerance, std::string& why) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        long first = -1;
+        for (std::size_t i = 0; i < samples_.size(); ++i)
+            if (time_of(i) >= from && samples_[i] != 0) {
+                first = long(i);
+                break;
+            }
+        if (first < 0) {
+            why = "no sound";
+            return false;
+        }
+        long n = long(expected.size());
+        double best = 1e9;
+        long best_at = 0;
+        for (long at = first - 8; at <= first + 2; ++at) {
+            if (at - quiet < 0 || at + n + quiet > long(samples_.size())) continue;
+            double worst = 0;
+            for (long k = -quiet; k < n + quiet; ++k) {
+                double want = k >= 0 && k < n ? expected[std::size_t(k)] : 0;
+                worst = std::max(worst, std::abs(samples_[std::size_t(at + k)] - want));
+            }
+            if (worst < best) best = worst, best_at = at;
+        }
+        if (best <= tolerance) return true;
+        char text[160];
+        std::snprintf(text, sizeof text, "at best %.0f steps off (placed at sample %ld, first heard %ld)", best,
+                      best_at, first);
+        why = text;
+        return false;
     }
 
     // How many separate sounds (apart by more than `gap` seconds of quiet) were recorded.
@@ -238,10 +284,24 @@ int main(int argc, char** argv) {
             pause_for(0.08);
         }
         pause_for(1.0);
+        // The note as the speaker makes it: mondel's C, 14 units of the
+        // speaker clock, at the default level.
+        std::vector<double> synthesised;
+        {
+            svc::Speaker speaker(Recorder::rate, svc::level_for_volume(svc::default_volume));
+            auto length = std::int64_t(std::llround(14 * svc::sound_unit * Recorder::rate));
+            speaker.play(0, length, std::make_shared<const svc::SquareTable>(523, Recorder::rate));
+            std::vector<float> out(static_cast<std::size_t>(length));
+            speaker.render(out.data(), int(out.size()));
+            for (float v : out) synthesised.push_back(std::lrint(v * 32767.0));
+        }
         std::vector<double> sound, picture, apart;
+        int as_synthesised = 0;
         double hz = 0;
         long normal = -1;
         for (int n = 0; n < notes; ++n) {
+            // The last note after a long silence.
+            if (n == notes - 1 && n > 0) pause_for(3.0);
             // A pressed white key turns black: colour 0.
             const unsigned long pressed = 0x000000;
             normal = count_colour(d, w, pressed);
@@ -255,8 +315,11 @@ int main(int argc, char** argv) {
             pause_for(0.5);
             double heard = recorder.first_sound_after(t0);
             if (hz == 0 && heard >= 0) hz = recorder.pitch_after(heard);
-            std::printf("note %d: sound %.1f ms, picture %.1f ms\n", n + 1, heard >= 0 ? (heard - t0) * 1000 : -1.0,
-                        seen >= 0 ? (seen - t0) * 1000 : -1.0);
+            std::string why;
+            bool same = recorder.matches(t0, synthesised, Recorder::rate / 100, 2, why);
+            as_synthesised += same;
+            std::printf("note %d: sound %.1f ms, picture %.1f ms%s%s\n", n + 1, heard >= 0 ? (heard - t0) * 1000 : -1.0,
+                        seen >= 0 ? (seen - t0) * 1000 : -1.0, same ? "" : ", not as synthesised: ", why.c_str());
             if (heard >= 0) sound.push_back((heard - t0) * 1000);
             if (seen >= 0) picture.push_back((seen - t0) * 1000);
             if (heard >= 0 && seen >= 0) apart.push_back(std::abs(heard - seen) * 1000);
@@ -264,12 +327,16 @@ int main(int argc, char** argv) {
         key(d, XK_Escape);
         std::printf("sounds recorded: %d\n", recorder.sounds());
         Stats s = stats(sound), p = stats(picture), a = stats(apart);
-        std::printf("key to sound:    min %.1f  median %.1f  max %.1f ms (%zu of %d heard, %.0f Hz)\n", s.min,
-                    s.median, s.max, sound.size(), notes, hz);
-        std::printf("key to picture:  min %.1f  median %.1f  max %.1f ms (%zu of %d seen)\n", p.min, p.median, p.max,
-                    picture.size(), notes);
+        auto met = [](bool ok) { return ok ? "met" : "MISSED"; };
+        std::printf("key to sound:    min %.1f  median %.1f  max %.1f ms (%zu of %d heard, %.0f Hz)"
+                    "  goal median <= 5, max <= 10 ms, 523 Hz: %s\n",
+                    s.min, s.median, s.max, sound.size(), notes, hz,
+                    met(s.median <= 5 && s.max <= 10 && std::abs(hz - 523) <= 13));
+        std::printf("key to picture:  min %.1f  median %.1f  max %.1f ms (%zu of %d seen)  goal median <= 6 ms: %s\n",
+                    p.min, p.median, p.max, picture.size(), notes, met(p.median <= 6));
         std::printf("sound to picture: min %.1f  median %.1f  max %.1f ms apart\n", a.min, a.median, a.max);
-        status = int(sound.size()) == notes && int(picture.size()) == notes ? 0 : 3;
+        std::printf("notes as synthesised, every sample, silence around: %d of %d\n", as_synthesised, notes);
+        status = int(sound.size()) == notes && int(picture.size()) == notes && as_synthesised == notes ? 0 : 3;
     }
     for (int i = 0; i < 50; ++i, pause_for(0.1)) {
         int st = 0;

@@ -273,6 +273,7 @@ public:
 
     double now() override { return time; }
     void wait_until(double t) override { calls.push_back("wait " + svc::script_time(t)); }
+    void wait_for_frame(double t) override { calls.push_back("frame wait " + svc::script_time(t)); }
     bool next_input(InputEvent& e) override {
         if (waiting.empty()) return false;
         e = waiting.front();
@@ -324,6 +325,7 @@ TEST(RecordingBackend, ForwardsEverythingToItsBackend) {
     frame.height = 2;
     frame.pixels = pixels;
     b->wait_until(3);
+    b->wait_for_frame(3.05);
     b->show(frame);
     b->sound({3, 523, 14});
     b->beep();
@@ -332,7 +334,7 @@ TEST(RecordingBackend, ForwardsEverythingToItsBackend) {
     InputEvent e;
     EXPECT_FALSE(b->next_input(e));
     b->finish(4);
-    const std::vector<std::string> expected = {"read_clock", "wait 3", "show 2", "sound 523", "beep",
+    const std::vector<std::string> expected = {"read_clock", "wait 3", "frame wait 3.05", "show 2", "sound 523", "beep",
                                                "trace mode 12", "silence", "finish 4"};
     EXPECT_EQ(f.calls, expected);
 }
@@ -510,6 +512,11 @@ public:
         time = std::max(time, until);
         calls.push_back("wait " + svc::script_time(time));
     }
+    // A desktop's: the frame goes out at once, the clock moved on to its slot.
+    void wait_for_frame(double t) override {
+        time = std::max(time, t);
+        calls.push_back("frame wait " + svc::script_time(t));
+    }
     bool next_input(InputEvent& e) override {
         if (own.empty() || own.front().first > time) return false;
         e = own.front().second;
@@ -603,6 +610,30 @@ TEST(ReplayingBackend, ARunGoingOnLongAfterTheLastEventTimesOut) {
     EXPECT_EQ(l.calls.back(), "trace timeout");
     EXPECT_GE(l.time, 602);
     EXPECT_EQ(taken, (std::vector<Taken>{{2, "key \\x61"}}));
+}
+
+TEST(ReplayingBackend, AFrameWaitIsTheLiveBackendsUnlessAnEventOrTheLimitFallsBeforeItsSlot) {
+    auto live = std::make_unique<LiveBackend>();
+    LiveBackend& l = *live;
+    auto b = svc::make_replaying_backend(std::move(live), svc::parse_script("at 0.02 key a\n"));
+    b->wait_for_frame(1.0 / 60);
+    EXPECT_EQ(l.calls.back(), "frame wait 0.016667") << "no event before the slot";
+    b->wait_for_frame(2.0 / 60);
+    EXPECT_EQ(l.calls.back(), "wait 0.02") << "the wait returns at the event";
+    InputEvent e;
+    ASSERT_TRUE(b->next_input(e));
+    EXPECT_EQ(e.key, "a");
+    b->wait_for_frame(2.0 / 60);
+    EXPECT_EQ(l.calls.back(), "frame wait 0.033333");
+    testing::internal::CaptureStderr();
+    try {
+        b->wait_for_frame(601);
+        ADD_FAILURE() << "a frame past the time limit did not stop the run";
+    } catch (const svc::RunStopped& s) {
+        EXPECT_EQ(s.status, svc::status_time_limit);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(l.calls.back(), "trace timeout");
 }
 
 TEST(ReplayingBackend, KeepsAQuitOfItsBackend) {
