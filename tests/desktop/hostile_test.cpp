@@ -294,6 +294,9 @@ TEST(DesktopLimits, ARecordingThatCannotBeWrittenIsSaidAtOnceAndEndsWithStatusSi
 // sound card is away: with 5 no window opens (status 1); with 6 the window
 // opens and the sound card is what is short, and the program runs on.
 TEST(DesktopLimits, TooFewDescriptorsAreNamed) {
+#ifdef SESTICA_SANITIZED
+    GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own to check the program";
+#endif
     NEED_PROGRAM("tarvel");
     XServer x;
     NEED_SERVER(x);

@@ -362,7 +362,7 @@ std::string Program::error_output() const { return slurp(fs::path(folder_) / "st
 std::vector<float> Program::audio() const {
     std::string raw = slurp(fs::path(folder_) / "audio.raw");
     std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
     return samples;
 }
 
