@@ -34,6 +34,7 @@ using desktop_test::Launch;
 using desktop_test::pause_for;
 using desktop_test::type_keys;
 using desktop_test::Program;
+using desktop_test::SoundServer;
 using desktop_test::XServer;
 
 std::string slurp(const fs::path& p) {
@@ -504,62 +505,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DesktopFarClock,
                          [](const testing::TestParamInfo<FarClock>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ the sound server
-
-// A private PulseAudio with a null sink in `folder`; stopped at the end.
-class SoundServer {
-public:
-    explicit SoundServer(const std::string& folder) : folder_(folder) { start(); }
-    ~SoundServer() { stop(); }
-
-    bool start() {
-        fs::create_directories(folder_);
-        fs::remove(folder_ + "/native");
-        pid_ = fork();
-        if (pid_ == 0) {
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-            setenv("HOME", folder_.c_str(), 1);
-            std::string socket = "module-native-protocol-unix socket=" + folder_ + "/native auth-anonymous=1";
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                   "--disable-shm=true", "--log-target=stderr", "-L", "module-null-sink sink_name=sestica rate=48000",
-                   "-L", socket.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && !fs::exists(folder_ + "/native"); ++i) pause_for(0.05);
-        return fs::exists(folder_ + "/native");
-    }
-
-    // Ends the server at once, as a crash or `pulseaudio -k` would.
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    // The playback streams the server has now.
-    int streams() const {
-        std::string command = "PULSE_SERVER=unix:" + folder_ + "/native pactl list short sink-inputs 2>/dev/null";
-        int n = 0;
-        if (FILE* f = popen(command.c_str(), "r")) {
-            char line[512];
-            while (std::fgets(line, sizeof line, f)) ++n;
-            pclose(f);
-        }
-        return n;
-    }
-
-    std::vector<std::string> client_environment() const {
-        return {"SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=unix:" + folder_ + "/native", "HOME=" + folder_,
-                "XDG_RUNTIME_DIR=" + folder_};
-    }
-
-private:
-    std::string folder_;
-    pid_t pid_ = -1;
-};
 
 // The sound server killed mid-run: said once; the sound comes back with it.
 TEST(DesktopSoundServer, GoneIsSaidOnceAndTheSoundComesBackWithIt) {

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using desktop_test::pause_for;
 using desktop_test::Program;
 using desktop_test::type_keys;
+using desktop_test::SoundServer;
 using desktop_test::XServer;
 using testing_support::Picture;
 
@@ -329,56 +330,6 @@ TEST(DesktopSpeaker, VolumeKeysMoveTheLevelAndMuteSilencesIt) {
     double note = 14 * 1.5 * 2048 / 1193180.0 * 48000;
     EXPECT_GT(double(heard[3].begin - heard[2].end), note + 2 * 240);
 }
-
-// A sound server of its own: PulseAudio with a null sink, whose monitor is
-// what a loudspeaker would get.
-class SoundServer {
-public:
-    explicit SoundServer(const std::string& folder) : folder_(folder) {
-        fs::create_directories(folder_);
-        socket_ = folder_ + "/native";
-        pid_ = fork();
-        if (pid_ == 0) {
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 0);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            setenv("HOME", folder_.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
-            std::string sink = "module-null-sink sink_name=sestica rate=48000 channels=1";
-            std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                   "--disable-shm=true", "-L", sink.c_str(), "-L", native.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 200 && pid_ > 0 && !fs::exists(socket_); ++i) pause_for(0.05);
-    }
-    ~SoundServer() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    bool running() const { return pid_ > 0 && fs::exists(socket_); }
-    std::string server() const { return "unix:" + socket_; }
-
-    // Records the sink's monitor into `path` (16-bit, 48 kHz, mono) until stopped.
-    pid_t record_monitor(const std::string& path) const {
-        pid_t pid = fork();
-        if (pid == 0) {
-            int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            setenv("PULSE_SERVER", server().c_str(), 1);
-            execlp("parec", "parec", "--device=sestica.monitor", "--raw", "--format=s16le", "--rate=48000",
-                   "--channels=1", "--latency-msec=10", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
-    }
-
-private:
-    std::string folder_, socket_;
-    pid_t pid_ = -1;
-};
 
 // On a real sound server: Ctrl+F7 makes the monitor silent, and pressed
 // again the next note is heard at its level.

@@ -382,4 +382,66 @@ XServer::Geometry XServer::geometry(unsigned long window) const {
     return g;
 }
 
+// ------------------------------------------------------------ the sound server
+
+SoundServer::SoundServer(const std::string& folder) : folder_(folder), socket_(folder + "/native") { start(); }
+
+bool SoundServer::start() {
+    fs::create_directories(folder_);
+    fs::remove(socket_);
+    pid_ = fork();
+    if (pid_ == 0) {
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        setenv("HOME", folder_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+        std::string sink = "module-null-sink sink_name=sestica rate=48000 channels=1";
+        std::string native = "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1";
+        execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+               "--disable-shm=true", "-L", sink.c_str(), "-L", native.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 200 && pid_ > 0 && !fs::exists(socket_); ++i) pause_for(0.05);
+    return running();
+}
+
+void SoundServer::stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+bool SoundServer::running() const { return pid_ > 0 && fs::exists(socket_); }
+
+std::vector<std::string> SoundServer::client_environment() const {
+    return {"SDL_AUDIODRIVER=pulseaudio", "PULSE_SERVER=" + server(), "HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_};
+}
+
+int SoundServer::streams() const {
+    std::string command = "PULSE_SERVER=" + server() + " pactl list short sink-inputs 2>/dev/null";
+    int n = 0;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) ++n;
+        pclose(f);
+    }
+    return n;
+}
+
+pid_t SoundServer::record_monitor(const std::string& path) const {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        setenv("PULSE_SERVER", server().c_str(), 1);
+        execlp("parec", "parec", "--device=sestica.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+               "--latency-msec=10", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
 }  // namespace desktop_test

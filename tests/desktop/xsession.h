@@ -147,6 +147,35 @@ Box box_of(const testing_support::Picture& p, Test test) {
 // The clock's yellow ring, in whatever scaling the screen shows it.
 inline bool yellowish(const Rgb8& c) { return c[0] > 128 && c[1] > 128 && c[2] < 128; }
 
+// A private PulseAudio with a null sink (48 kHz, mono) in `folder`, whose
+// monitor is what a loudspeaker would get; stopped at the end.
+class SoundServer {
+public:
+    explicit SoundServer(const std::string& folder);
+    ~SoundServer() { stop(); }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // Starts it (again); whether its socket is there.
+    bool start();
+    // Ends it at once, as a crash or `pulseaudio -k` would.
+    void stop();
+    bool running() const;
+    // The address for PULSE_SERVER.
+    std::string server() const { return "unix:" + socket_; }
+    // What a program needs to play through it.
+    std::vector<std::string> client_environment() const;
+    // The playback streams it has now.
+    int streams() const;
+    // Records the sink's monitor into `path` (16-bit, 48 kHz, mono) until
+    // the process returned is stopped.
+    pid_t record_monitor(const std::string& path) const;
+
+private:
+    std::string folder_, socket_;
+    pid_t pid_ = -1;
+};
+
 }  // namespace desktop_test
 
 // The first lines of an end-to-end test: the program is built (else the
