@@ -28,6 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In a child before exec: its standard streams to /dev/null.
+void quiet_standard_streams() {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+}
+
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -79,10 +87,7 @@ XServer::XServer(WindowManager manager) : manager_wanted_(manager == WindowManag
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
+        quiet_standard_streams();
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
@@ -117,10 +122,7 @@ XServer::XServer(WindowManager manager) : manager_wanted_(manager == WindowManag
 void XServer::start_window_manager() {
     manager_pid_ = fork();
     if (manager_pid_ == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
+        quiet_standard_streams();
         setenv("DISPLAY", display_.c_str(), 1);
         const char* system_settings = "/etc/xdg/openbox/rc.xml";
         if (access(system_settings, R_OK) == 0)
@@ -391,10 +393,7 @@ bool SoundServer::start() {
     fs::remove(socket_);
     pid_ = fork();
     if (pid_ == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
+        quiet_standard_streams();
         setenv("HOME", folder_.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
         std::string sink = "module-null-sink sink_name=sestica rate=48000 channels=1";

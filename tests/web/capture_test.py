@@ -20,20 +20,11 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import browser
+from page_support import MONDEL_KEYS, poll
 
 SITE = HOST_BIN = None
-MONDEL_KEYS = "awsedftgyhujk-+"  # C, C#, D, ... C2, octave down, octave up
 RATE = 48000
 SOUND_UNIT = 1.5 * 2048 / 1193180  # one unit of a traced tone's length, in seconds
-
-
-def poll(condition, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(step)
 
 
 def png_size(path):

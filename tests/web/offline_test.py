@@ -19,6 +19,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 import browser
+from page_support import poll
 
 SITE = CMAKE = SOURCE = None
 PROGRAMS = ["tarvel", "quimbo", "mondel", "lufrin", "serpak", "gindle"]
@@ -34,15 +35,6 @@ RUNS = {
     "serpak": [("wait", 1.3), ("key", "a")],
     "gindle": [("wait", 0.3), ("key", "a")],
 }
-
-
-def poll(condition, timeout=10.0, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(step)
 
 
 def make_service_worker(folder):
