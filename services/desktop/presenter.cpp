@@ -13,6 +13,10 @@ Presenter::Presenter(SDL_Window* window, bool square_pixels, bool graphics_card)
     : window_(window), square_(square_pixels) {
     if (graphics_card) make_renderer();
     if (!renderer_) surface_ok_ = SDL_GetWindowSurface(window_) != nullptr;
+    if (surface_ok_) {
+        fill_ = std::make_unique<X11Fill>(window_);
+        if (!fill_->ok()) fill_.reset();
+    }
     // A window system with no surface of its own for a window still draws
     // through whatever renderer it has.
     if (!renderer_ && !surface_ok_) make_renderer();
@@ -145,16 +149,24 @@ bool Presenter::draw_surface(bool whole) {
     SDL_Surface* s = surface_ok_ && taken_ ? SDL_GetWindowSurface(window_) : nullptr;
     if (!s) return false;
     Rect picture = picture_rect(s->w, s->h, frame_w_, frame_h_, square_);
-    if (!drawn_whole_ || s->w != surface_w_ || s->h != surface_h_ || !(picture == picture_)) whole = true;
+    if (s->w != surface_w_ || s->h != surface_h_ || !(picture == picture_)) drawn_whole_ = shown_whole_ = false;
     picture_ = picture;
     surface_w_ = s->w;
     surface_h_ = s->h;
+    if (fill_display(s, picture, whole || !shown_whole_)) {
+        shown_whole_ = true;
+        return true;
+    }
+    if (!drawn_whole_) whole = true;
     scaler_.layout(frame_w_, frame_h_, picture.w, picture.h);
     const SDL_PixelFormat* f = s->format;
     bool direct = f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 && f->Rshift % 8 == 0 &&
                   f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
-    Rect from = whole ? Rect{0, 0, frame_w_, frame_h_} : changed_;
+    // After fills the surface's picture is drawn again whole; its bars
+    // are black still.
+    Rect from = whole || surface_behind_ ? Rect{0, 0, frame_w_, frame_h_} : changed_;
     changed_ = {};
+    surface_behind_ = false;
     if (whole) SDL_FillRect(s, nullptr, SDL_MapRGB(f, 0, 0, 0));
     Rect drawn;
     if (direct) {
@@ -175,7 +187,7 @@ bool Presenter::draw_surface(bool whole) {
         SDL_Rect src{drawn.x, drawn.y, drawn.w, drawn.h}, dst{picture.x + drawn.x, picture.y + drawn.y, 0, 0};
         if (drawn.w > 0) SDL_BlitSurface(staging_, &src, s, &dst);
     }
-    drawn_whole_ = true;
+    drawn_whole_ = shown_whole_ = true;
     if (whole) {
         SDL_UpdateWindowSurface(window_);
     } else if (drawn.w > 0 && drawn.h > 0) {
@@ -186,6 +198,23 @@ bool Presenter::draw_surface(bool whole) {
         if (2LL * r.w * r.h >= 1LL * s->w * s->h) SDL_UpdateWindowSurface(window_);
         else SDL_UpdateWindowSurfaceRects(window_, &r, 1);
     }
+    return true;
+}
+
+// One colour number everywhere: the display fills the picture's place (and
+// the bars, when the whole window is drawn) without a pixel of the surface.
+// The surface's picture is left as it was, to be drawn whole the next time
+// it is sent.
+bool Presenter::fill_display(SDL_Surface* s, const Rect& picture, bool whole) {
+    if (!fill_ || !fill_->ok() || pixels_.empty() || s->format->BytesPerPixel != 4) return false;
+    // Each colour number the same as the next: one number throughout.
+    if (std::memcmp(pixels_.data(), pixels_.data() + 1, pixels_.size() - 1) != 0) return false;
+    std::uint32_t colour = pixel_values(s->format)[pixels_[0] & 15];
+    SDL_Rect all{0, 0, s->w, s->h}, place{picture.x, picture.y, picture.w, picture.h};
+    if (whole && !fill_->fill(&all, 1, SDL_MapRGB(s->format, 0, 0, 0))) return false;
+    if (!fill_->fill(&place, 1, colour)) return false;
+    changed_ = {};
+    surface_behind_ = true;
     return true;
 }
 

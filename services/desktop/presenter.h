@@ -8,11 +8,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "kit/backend.h"
 #include "kit/scaler.h"
 #include "kit/view.h"
+#include "desktop/x11_fill.h"
 
 namespace svc::desktop {
 
@@ -58,6 +60,9 @@ private:
     bool prescaled(const Scaling& s);
     // The window surface's way; false when there is nothing to draw on.
     bool draw_surface(bool whole);
+    // A picture of one colour number, filled on the display itself; false
+    // where that cannot be done and the surface's way must.
+    bool fill_display(SDL_Surface* s, const Rect& picture, bool whole);
     std::array<std::uint32_t, 16> pixel_values(const SDL_PixelFormat* format) const;
 
     SDL_Window* window_;
@@ -77,8 +82,11 @@ private:
     Scaler scaler_;
     Rect changed_;                     // of the frame, not yet shown
     bool drawn_whole_ = false;         // the surface holds the bars and a picture
+    bool shown_whole_ = false;         // the display shows the bars and a picture
     int surface_w_ = 0, surface_h_ = 0;
     SDL_Surface* staging_ = nullptr;   // for a window whose pixels are not 32-bit
+    std::unique_ptr<X11Fill> fill_;    // the display's own fills, where there are any
+    bool surface_behind_ = false;      // the display shows a fill the surface's picture lacks
 };
 
 }  // namespace svc::desktop
