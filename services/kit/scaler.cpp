@@ -93,7 +93,6 @@ void Scaler::layout(int frame_w, int frame_h, int out_w, int out_h) {
     }
     // Rows are enlarged four pixels a store: room for the last one's spill.
     for (Enlarged& k : kept_) k.pixels.assign(std::size_t(out_w) + 4, 0);
-    mixed_.assign(std::size_t(out_w), 0);
 }
 
 namespace {
@@ -164,17 +163,10 @@ bool differing(const std::uint8_t* p, const std::uint8_t* q, int n, int& first, 
     return true;
 }
 
-// Writes a row of the picture, in plain stores: the display's server reads
-// it at once, best from the caches.
+// Writes a row of the picture. A row is a few kilobytes: the C library's
+// copy moves it in its widest stores and keeps it in the caches, where the
+// display's server reads it next.
 void write_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
-#if defined(__SSE2__)
-    for (; n >= 8; n -= 8, dst += 8, src += 8) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4), b);
-    }
-#endif
     std::memcpy(dst, src, n * sizeof(std::uint32_t));
 }
 
@@ -221,8 +213,14 @@ void Scaler::expand(const std::uint8_t* row, const std::array<std::uint32_t, 16>
         while (e <= last && row[e] == number) ++e;
         int begin = std::max(first[c], from), end = std::min(first[e], to);
         const std::uint32_t colour = colours[number & 15];
-        const __m128i v = _mm_set1_epi32(int(colour));
-        for (int x = begin; x < end; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (x - from)), v);
+        if (end - begin >= 16 && colour == (colour & 0xFFu) * 0x01010101u) {
+            // Black (or any colour of four equal bytes) as the C library
+            // fills, in its widest stores.
+            std::memset(out + (begin - from), int(colour & 0xFFu), std::size_t(end - begin) * sizeof(std::uint32_t));
+        } else {
+            const __m128i v = _mm_set1_epi32(int(colour));
+            for (int x = begin; x < end; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (x - from)), v);
+        }
         // Only where a run ends can a column mix two colours.
         int x = blend_of_[std::size_t(e - 1)];
         if (x >= from && x < to) out[x - from] = blend(colour, colours[row[e] & 15], cols_[std::size_t(x)].w);
@@ -292,6 +290,40 @@ void Scaler::blend_corners(const std::uint8_t* above, const std::uint8_t* below,
     }
 }
 
+void Scaler::blend_differing(const std::uint8_t* above, const std::uint8_t* below, const std::uint32_t* p,
+                             const std::uint32_t* q, const std::array<std::uint32_t, 16>& colours, std::uint32_t w,
+                             int x0, int x1, std::uint32_t* out) const {
+    const int* first = first_of_.data();
+    // Source columns l..r: the output columns that reach them mix, and
+    // where the column blends too, the four pixels mix at once, rounded once.
+    auto mix = [&](int l, int r) {
+        int xs = l > 0 && blend_of_[std::size_t(l - 1)] >= 0 ? blend_of_[std::size_t(l - 1)] : first[l];
+        xs = std::clamp(xs, x0, x1);
+        int xe = std::clamp(first[r + 1], xs, x1);
+        if (xs >= xe) return;
+        blend_rows(p + (xs - x0), q + (xs - x0), w, out + (xs - x0), std::size_t(xe - xs));
+        blend_corners(above, below, colours, w, xs, xe, out + (xs - x0));
+    };
+    // Sixteen source columns at a test; spans that differ a few columns
+    // apart mix as one (a mix of two equal pixels is either of them).
+    constexpr int chunk = 16;
+    int pending_l = -1, pending_r = -1;
+    for (int c = 0; c < frame_w_; c += chunk) {
+        int l = 0, r = 0;
+        if (!differing(above + c, below + c, std::min(chunk, frame_w_ - c), l, r)) continue;
+        l += c;
+        r += c;
+        if (pending_l >= 0 && l - pending_r <= chunk) {
+            pending_r = r;
+            continue;
+        }
+        if (pending_l >= 0) mix(pending_l, pending_r);
+        pending_l = l;
+        pending_r = r;
+    }
+    if (pending_l >= 0) mix(pending_l, pending_r);
+}
+
 Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16>& colours, const Rect& changed,
                   std::uint32_t* out, int pitch) {
     if (out_w_ == 0 || changed.w <= 0 || changed.h <= 0) return {};
@@ -322,27 +354,15 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
         } else if (alone) {
             row = enlarged(above, colours, x0, x1);
         } else {
+            // The row above, and the row mixed only where the two rows differ.
             const std::uint8_t* below = above + frame_w_;
             const std::uint32_t* p = enlarged(above, colours, x0, x1);
             const std::uint32_t* q = enlarged(below, colours, x0, x1);
-            std::uint32_t* m = mixed_.data();
-            // Only the columns that reach where the two rows differ mix;
-            // the others are the row above.
-            int l = 0, r = 0;
-            differing(above, below, frame_w_, l, r);
-            const int* first = first_of_.data();
-            int xs = l > 0 && blend_of_[std::size_t(l - 1)] >= 0 ? blend_of_[std::size_t(l - 1)] : first[l];
-            xs = std::clamp(xs, x0, x1);
-            int xe = std::clamp(first[r + 1], xs, x1);
-            std::memcpy(m, p, std::size_t(xs - x0) * sizeof(std::uint32_t));
-            blend_rows(p + (xs - x0), q + (xs - x0), t.w, m + (xs - x0), std::size_t(xe - xs));
-            std::memcpy(m + (xe - x0), p + (xe - x0), std::size_t(x1 - xe) * sizeof(std::uint32_t));
-            // Where the column blends too, the four pixels mix at once,
-            // rounded once.
-            blend_corners(above, below, colours, t.w, xs, xe, m + (xs - x0));
-            row = m;
+            write_row(dst, p, n);
+            blend_differing(above, below, p, q, colours, t.w, x0, x1, dst);
+            row = dst;
         }
-        write_row(dst, row, n);
+        if (row != dst) write_row(dst, row, n);
         previous = row;
         previous_source = alone ? above : nullptr;
         previous_tap = t;

@@ -59,8 +59,7 @@ private:
     std::vector<int> blended_;   // the output columns that blend
     std::vector<int> blend_of_;  // the blending output column of each source column, or -1
     std::vector<std::uint32_t> blend_source_;  // the source column of each blending column
-    // Enlarged source rows, two kept (the rows above and below a blend),
-    // and the blended row last made.
+    // Enlarged source rows, two kept (the rows above and below a blend).
     struct Enlarged {
         const std::uint8_t* source = nullptr;
         std::vector<std::uint32_t> pixels;
@@ -71,11 +70,16 @@ private:
     // The blending columns of a row, mixed.
     void blend_columns(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
                        std::uint32_t* out) const;
+    // Output columns x0..x1 of a row between source rows `above` and
+    // `below` (enlarged as p and q), already holding p: mixed with q, q's
+    // weight w, wherever the two rows differ.
+    void blend_differing(const std::uint8_t* above, const std::uint8_t* below, const std::uint32_t* p,
+                         const std::uint32_t* q, const std::array<std::uint32_t, 16>& colours, std::uint32_t w, int x0,
+                         int x1, std::uint32_t* out) const;
     // The pixels of both blending columns and rows, four mixed at once.
     void blend_corners(const std::uint8_t* above, const std::uint8_t* below, const std::array<std::uint32_t, 16>& colours,
                        std::uint32_t wy, int from, int to, std::uint32_t* out) const;
     std::array<Enlarged, 2> kept_;
-    std::vector<std::uint32_t> mixed_;
     long uses_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "kit/colour.h"
@@ -60,6 +61,33 @@ std::vector<std::uint8_t> banded_frame(int w, int h) {
         for (int k = 0; k <= band % 5 && y < h; ++k, ++y)
             out.insert(out.end(), p.begin() + std::ptrdiff_t(band % 6) * w, p.begin() + std::ptrdiff_t(band % 6 + 1) * w);
     return out;
+}
+
+// A clock's kind of picture: black, with a ring, spokes and scattered
+// dots, so that most of each row equals the rows beside it and the rows
+// differ only at a few places.
+std::vector<std::uint8_t> sparse_frame(int w, int h) {
+    std::vector<std::uint8_t> p(std::size_t(w) * std::size_t(h), 0);
+    auto put = [&](int x, int y, int c) {
+        if (x >= 0 && x < w && y >= 0 && y < h) p[std::size_t(y) * std::size_t(w) + std::size_t(x)] = std::uint8_t(c);
+    };
+    for (int a = 0; a < 3600; ++a) {
+        double t = a * 3.14159265358979 / 1800;
+        put(w / 2 + int(std::lround(0.4 * h * std::cos(t))), h / 2 + int(std::lround(0.4 * h * std::sin(t))), 14);
+        if (a % 300 < 100) {
+            double r = (a % 100) / 100.0 * 0.35 * h;
+            put(w / 2 + int(std::lround(r * std::cos(t))), h / 2 + int(std::lround(r * std::sin(t))), 1 + a % 15);
+        }
+    }
+    for (int i = 0; i < 60; ++i) put((i * 97) % w, (i * 31) % h, 15 - i % 7);
+    return p;
+}
+
+// The colours as a window's pixels hold them, with no alpha: black is 0.
+std::array<std::uint32_t, 16> window_colours() {
+    auto c = default_colours();
+    for (auto& v : c) v &= 0xFFFFFFu;
+    return c;
 }
 
 // Linear filtering of one axis as a graphics card does it: output i samples
@@ -144,17 +172,20 @@ class ScalerLook : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(ScalerLook, MatchesTheTwoPassPicture) {
     const SizeCase& c = GetParam();
-    auto colours = default_colours();
-    for (bool banded : {false, true}) {
-        auto frame = banded ? banded_frame(c.frame_w, c.frame_h) : test_frame(c.frame_w, c.frame_h, 7);
-        Scaler scaler;
-        auto got = one_pass(scaler, frame, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
-        Image want = two_pass(frame, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
-        int x = 0, y = 0;
-        int worst = largest_difference(want, got, x, y);
-        EXPECT_LE(worst, c.tolerance) << (banded ? "banded" : "noise") << " frame, worst at output pixel " << x << ","
-                                      << y;
-    }
+    for (const auto& colours : {default_colours(), window_colours()})
+        for (const char* kind : {"noise", "banded", "sparse"}) {
+            std::string k = kind;
+            auto frame = k == "banded"   ? banded_frame(c.frame_w, c.frame_h)
+                         : k == "sparse" ? sparse_frame(c.frame_w, c.frame_h)
+                                         : test_frame(c.frame_w, c.frame_h, 7);
+            Scaler scaler;
+            auto got = one_pass(scaler, frame, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
+            Image want = two_pass(frame, c.frame_w, c.frame_h, colours, c.out_w, c.out_h);
+            int x = 0, y = 0;
+            int worst = largest_difference(want, got, x, y);
+            EXPECT_LE(worst, c.tolerance) << kind << " frame, black " << std::hex << colours[0] << std::dec
+                                          << ", worst at output pixel " << x << "," << y;
+        }
 }
 
 // Drawing only what a changed rectangle reaches, over the picture before,

@@ -39,6 +39,9 @@ std::vector<std::uint8_t> picture(const std::string& kind, int w, int h) {
                 int dx = x - w / 2, dy = y - h / 2, r2 = dx * dx + dy * dy;
                 v = std::uint8_t(r2 < 100 * 100 && r2 > 90 * 90 ? 14 : (x / 37 + y / 23) % 3 == 0 ? 1 : 0);
                 if (x % 61 == 0 || y % 47 == 0) v = 15;
+            } else if (kind == "sparse") {
+                // Black but for a few pixels a row: rows differ in few places.
+                v = std::uint8_t((s >> 20) % 97 == 0 ? (s >> 8) & 15 : 0);
             } else {
                 v = std::uint8_t((y / 3 * 7 + (x / 5 == y % 9 ? 3 : 0)) & 15);
             }
@@ -57,38 +60,42 @@ class ScalerPaths : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ScalerPaths, WholeAndChangedPicturesAreTheSameBits) {
     const Case& c = GetParam();
-    auto table = colours();
+    // With alpha, and as a window's pixels hold them (black 0, filled as bytes).
+    auto with_alpha = colours(), window = with_alpha;
+    for (auto& v : window) v &= 0xFFFFFFu;
     int pitch = c.out_w + 5;  // rows of the output apart, as a window's are
-    for (const char* kind : {"noise", "shapes", "bands"}) {
-        auto before = picture(kind, c.frame_w, c.frame_h);
-        svc::Scaler vector_path;
-        std::unique_ptr<void, void (*)(void*)> plain_scaler_kept(plain_scaler::make(), plain_scaler::destroy);
-        void* plain_path = plain_scaler_kept.get();
-        vector_path.layout(c.frame_w, c.frame_h, c.out_w, c.out_h);
-        plain_scaler::layout(plain_path, c.frame_w, c.frame_h, c.out_w, c.out_h);
-        std::vector<std::uint32_t> got(std::size_t(pitch) * std::size_t(c.out_h) + 8, 0xDEADBEEF), want = got;
-        Rect whole{0, 0, c.frame_w, c.frame_h};
-        Rect a = vector_path.draw(before.data(), table, whole, got.data(), pitch);
-        auto b = plain_scaler::draw(plain_path, before.data(), table, {0, 0, c.frame_w, c.frame_h}, want.data(), pitch);
-        EXPECT_EQ(a, (Rect{b[0], b[1], b[2], b[3]})) << kind;
-        ASSERT_EQ(got, want) << kind << ": the whole picture";
-        // Changed parts of every shape: a pixel, a box, a column, the edges.
-        const Rect parts[] = {{0, 0, 1, 1},
-                              {c.frame_w - 1, c.frame_h - 1, 1, 1},
-                              {c.frame_w / 3, c.frame_h / 4, 37, 21},
-                              {c.frame_w / 2, 0, 1, c.frame_h},
-                              {0, c.frame_h / 2, c.frame_w, 2}};
-        auto after = before;
-        for (const Rect& part : parts) {
-            for (int y = part.y; y < part.y + part.h; ++y)
-                for (int x = part.x; x < part.x + part.w; ++x) {
-                    auto& v = after[std::size_t(y) * std::size_t(c.frame_w) + std::size_t(x)];
-                    v = std::uint8_t((v + 9) & 15);
-                }
-            a = vector_path.draw(after.data(), table, part, got.data(), pitch);
-            b = plain_scaler::draw(plain_path, after.data(), table, {part.x, part.y, part.w, part.h}, want.data(), pitch);
+    for (const auto& table : {with_alpha, window}) {
+        for (const char* kind : {"noise", "shapes", "bands", "sparse"}) {
+            auto before = picture(kind, c.frame_w, c.frame_h);
+            svc::Scaler vector_path;
+            std::unique_ptr<void, void (*)(void*)> plain_scaler_kept(plain_scaler::make(), plain_scaler::destroy);
+            void* plain_path = plain_scaler_kept.get();
+            vector_path.layout(c.frame_w, c.frame_h, c.out_w, c.out_h);
+            plain_scaler::layout(plain_path, c.frame_w, c.frame_h, c.out_w, c.out_h);
+            std::vector<std::uint32_t> got(std::size_t(pitch) * std::size_t(c.out_h) + 8, 0xDEADBEEF), want = got;
+            Rect whole{0, 0, c.frame_w, c.frame_h};
+            Rect a = vector_path.draw(before.data(), table, whole, got.data(), pitch);
+            auto b = plain_scaler::draw(plain_path, before.data(), table, {0, 0, c.frame_w, c.frame_h}, want.data(), pitch);
             EXPECT_EQ(a, (Rect{b[0], b[1], b[2], b[3]})) << kind;
-            ASSERT_EQ(got, want) << kind << ": after the part at " << part.x << "," << part.y;
+            ASSERT_EQ(got, want) << kind << ": the whole picture";
+            // Changed parts of every shape: a pixel, a box, a column, the edges.
+            const Rect parts[] = {{0, 0, 1, 1},
+                                  {c.frame_w - 1, c.frame_h - 1, 1, 1},
+                                  {c.frame_w / 3, c.frame_h / 4, 37, 21},
+                                  {c.frame_w / 2, 0, 1, c.frame_h},
+                                  {0, c.frame_h / 2, c.frame_w, 2}};
+            auto after = before;
+            for (const Rect& part : parts) {
+                for (int y = part.y; y < part.y + part.h; ++y)
+                    for (int x = part.x; x < part.x + part.w; ++x) {
+                        auto& v = after[std::size_t(y) * std::size_t(c.frame_w) + std::size_t(x)];
+                        v = std::uint8_t((v + 9) & 15);
+                    }
+                a = vector_path.draw(after.data(), table, part, got.data(), pitch);
+                b = plain_scaler::draw(plain_path, after.data(), table, {part.x, part.y, part.w, part.h}, want.data(), pitch);
+                EXPECT_EQ(a, (Rect{b[0], b[1], b[2], b[3]})) << kind;
+                ASSERT_EQ(got, want) << kind << ": after the part at " << part.x << "," << part.y;
+            }
         }
     }
 }
