@@ -3,6 +3,7 @@
 #include "kit/backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -22,7 +23,13 @@ ClockOrigin clock_at(const ClockOrigin& origin, double seconds) {
 ClockOrigin local_time_now() {
     auto wall = std::chrono::system_clock::now();
     std::time_t t = std::chrono::system_clock::to_time_t(wall);
-    std::tm local = *std::localtime(&t);
+    // The time zone is looked up again (TZ, or the system's zone file) once
+    // a second of the wall clock, not at every reading: a clock reads the
+    // time several times a frame.
+    static std::atomic<std::time_t> zone_read{0};
+    if (zone_read.exchange(t) != t) tzset();
+    std::tm local{};
+    localtime_r(&t, &local);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
     long second = std::min(local.tm_sec, 59);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,

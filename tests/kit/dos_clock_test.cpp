@@ -2,8 +2,12 @@
 // with it at each midnight, and a time of day taken down to its tick.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "kit/backend.h"
 
@@ -49,6 +53,28 @@ TEST(ClockOfDay, TakesTheTimeDownToItsTickAndNeverReachesMidnight) {
     // The last ticks of a day would count past 23:59:59.99: the clock stays there.
     EXPECT_EQ(svc::clock_of_day(2026, 3, 29, 86399.999).hundredths, day - 1);
     EXPECT_EQ(svc::clock_of_day(2026, 3, 29, 86400.5).hundredths, day - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The local time follows a change of the time zone within a second of the
+// wall clock (the zone is not looked up again at every reading).
+TEST(LocalTimeNow, FollowsAChangeOfTheTimeZone) {
+    const char* kept = std::getenv("TZ");
+    std::string before = kept ? kept : "";
+    setenv("TZ", "UTC0", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    svc::ClockOrigin utc = svc::local_time_now();
+    setenv("TZ", "<+09>-9", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    svc::ClockOrigin east = svc::local_time_now();
+    if (kept) setenv("TZ", before.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    long apart = ((east.hundredths - utc.hundredths) % 8640000 + 8640000) % 8640000;
+    EXPECT_NEAR(double(apart), 9 * 360000.0 + 110, 60) << utc.hundredths << " then " << east.hundredths;
 }
 
 }  // namespace
