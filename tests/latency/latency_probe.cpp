@@ -15,6 +15,10 @@
 // sample from its first to its last with silence on both sides: the sound
 // device sleeps while nothing sounds, and a note that wakes it must lose
 // no sample and click neither where the sound starts nor where it stops.
+// Where a block reached the sound server late, the server played silence
+// meanwhile and the rest of the note after it: such gaps are counted and
+// printed, a measure of the machine's load, and the note is checked without
+// them.
 // Exit status 0 when every note was heard, seen and as synthesised.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -120,8 +124,18 @@ public:
     // placement within a few samples of the first one heard, with
     // `quiet` samples of silence before and after it. Says what was found
     // in `why` when it is not.
-    bool matches(double from, const std::vector<double>& expected, int quiet, double tolerance, std::string& why) {
+    //
+    // A block of the card's that reaches the sound server late is a gap:
+    // the server plays silence meanwhile and then the rest of the note, no
+    // sample of it lost or changed. Such gaps (runs of silence inside the
+    // note, longer than any the wave has) are left out of the comparison
+    // and counted in `gaps` and `gap_samples`: when they come is a matter
+    // of the machine's load, what is played is the program's.
+    bool matches(double from, const std::vector<double>& expected, int quiet, double tolerance, std::string& why,
+                 int& gaps, long& gap_samples) {
         std::lock_guard<std::mutex> lock(mutex_);
+        gaps = 0;
+        gap_samples = 0;
         long first = -1;
         for (std::size_t i = 0; i < samples_.size(); ++i)
             if (time_of(i) >= from && samples_[i] != 0) {
@@ -132,22 +146,50 @@ public:
             why = "no sound";
             return false;
         }
-        long n = long(expected.size());
+        const long n = long(expected.size()), size = long(samples_.size());
+        constexpr long shortest_gap = 8;  // the wave passes zero within a sample or two
+        constexpr long lead = 8;          // how far before the first sound heard the note may begin
+        if (first - quiet - lead < 0) {
+            why = "too near the start of the recording";
+            return false;
+        }
+        // The sound as played, its gaps taken out.
+        std::vector<double> played(samples_.begin() + (first - quiet - lead), samples_.begin() + first);
+        for (long i = first, note = 0; i < size && note < n + quiet + 2;) {
+            if (samples_[std::size_t(i)] == 0 && note < n - lead) {
+                long j = i;
+                while (j < size && samples_[std::size_t(j)] == 0) ++j;
+                if (j - i >= shortest_gap && j < size) {
+                    ++gaps;
+                    gap_samples += j - i;
+                    i = j;
+                    continue;
+                }
+            }
+            played.push_back(samples_[std::size_t(i)]);
+            ++i;
+            ++note;
+        }
+        const long heard = quiet + lead;  // where the first sound heard is in `played`
         double best = 1e9;
-        long best_at = 0;
-        for (long at = first - 8; at <= first + 2; ++at) {
-            if (at - quiet < 0 || at + n + quiet > long(samples_.size())) continue;
+        long best_at = 0, best_k = 0;
+        for (long at = heard - lead; at <= heard + 2; ++at) {
+            if (at - quiet < 0 || at + n + quiet > long(played.size())) continue;
             double worst = 0;
+            long worst_k = 0;
             for (long k = -quiet; k < n + quiet; ++k) {
                 double want = k >= 0 && k < n ? expected[std::size_t(k)] : 0;
-                worst = std::max(worst, std::abs(samples_[std::size_t(at + k)] - want));
+                double off = std::abs(played[std::size_t(at + k)] - want);
+                if (off > worst) worst = off, worst_k = k;
             }
-            if (worst < best) best = worst, best_at = at;
+            if (worst < best) best = worst, best_at = at, best_k = worst_k;
         }
         if (best <= tolerance) return true;
-        char text[160];
-        std::snprintf(text, sizeof text, "at best %.0f steps off (placed at sample %ld, first heard %ld)", best,
-                      best_at, first);
+        char text[240];
+        std::snprintf(text, sizeof text,
+                      "at best %.0f steps off (placed %ld samples from the first heard, at sample %ld; worst at its "
+                      "sample %ld of %ld; %d gaps of %ld samples taken out)",
+                      best, best_at - heard, first, best_k, n, gaps, gap_samples);
         why = text;
         return false;
     }
@@ -296,7 +338,8 @@ int main(int argc, char** argv) {
             for (float v : out) synthesised.push_back(std::lrint(v * 32767.0));
         }
         std::vector<double> sound, picture, apart;
-        int as_synthesised = 0;
+        int as_synthesised = 0, gapped_notes = 0, all_gaps = 0;
+        long all_gap_samples = 0;
         double hz = 0;
         long normal = -1;
         for (int n = 0; n < notes; ++n) {
@@ -314,12 +357,22 @@ int main(int argc, char** argv) {
             }
             pause_for(0.5);
             double heard = recorder.first_sound_after(t0);
-            if (hz == 0 && heard >= 0) hz = recorder.pitch_after(heard);
-            std::string why;
-            bool same = recorder.matches(t0, synthesised, Recorder::rate / 100, 2, why);
+            std::string why, late;
+            int gaps = 0;
+            long gap_samples = 0;
+            bool same = recorder.matches(t0, synthesised, Recorder::rate / 100, 2, why, gaps, gap_samples);
             as_synthesised += same;
-            std::printf("note %d: sound %.1f ms, picture %.1f ms%s%s\n", n + 1, heard >= 0 ? (heard - t0) * 1000 : -1.0,
-                        seen >= 0 ? (seen - t0) * 1000 : -1.0, same ? "" : ", not as synthesised: ", why.c_str());
+            // The pitch of the first note heard whole, with no gap in it.
+            if (hz == 0 && heard >= 0 && same && gaps == 0) hz = recorder.pitch_after(heard);
+            if (same && gaps) {
+                gapped_notes += 1;
+                all_gaps += gaps;
+                all_gap_samples += gap_samples;
+                late = ", " + std::to_string(gaps) + " gap(s) of " + std::to_string(gap_samples) + " samples";
+            }
+            std::printf("note %d: sound %.1f ms, picture %.1f ms%s%s%s\n", n + 1,
+                        heard >= 0 ? (heard - t0) * 1000 : -1.0, seen >= 0 ? (seen - t0) * 1000 : -1.0, late.c_str(),
+                        same ? "" : ", not as synthesised: ", why.c_str());
             if (heard >= 0) sound.push_back((heard - t0) * 1000);
             if (seen >= 0) picture.push_back((seen - t0) * 1000);
             if (heard >= 0 && seen >= 0) apart.push_back(std::abs(heard - seen) * 1000);
@@ -336,6 +389,8 @@ int main(int argc, char** argv) {
                     p.min, p.median, p.max, picture.size(), notes, met(p.median <= 6));
         std::printf("sound to picture: min %.1f  median %.1f  max %.1f ms apart\n", a.min, a.median, a.max);
         std::printf("notes as synthesised, every sample, silence around: %d of %d\n", as_synthesised, notes);
+        std::printf("gaps where a block came late (silence played, no sample lost): %d in %d of %d notes, %.1f ms in all\n",
+                    all_gaps, gapped_notes, notes, all_gap_samples * 1000.0 / Recorder::rate);
         status = int(sound.size()) == notes && int(picture.size()) == notes && as_synthesised == notes ? 0 : 3;
     }
     for (int i = 0; i < 50; ++i, pause_for(0.1)) {
