@@ -334,8 +334,19 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
     std::size_t n = std::size_t(x1 - x0);
     for (Enlarged& k : kept_) k.source = nullptr;  // enlarged for other columns or pixels
     auto source = [&](int a) { return pixels + std::size_t(a) * std::size_t(frame_w_); };
+    // Which source rows equal the row below them, each pair compared once.
+    const int first_row = rows_[std::size_t(y0)].a, last_row = std::min(rows_[std::size_t(y1 - 1)].a + 1, frame_h_ - 1);
+    next_same_.resize(std::size_t(frame_h_));
+    for (int a = first_row; a < last_row; ++a)
+        next_same_[std::size_t(a)] = std::memcmp(source(a), source(a + 1), std::size_t(frame_w_)) == 0;
     auto same = [&](const std::uint8_t* p, const std::uint8_t* q) {
-        return p == q || std::memcmp(p, q, std::size_t(frame_w_)) == 0;
+        if (p == q) return true;
+        const std::ptrdiff_t apart = p - q, row = frame_w_;
+        if (apart == row || apart == -row) {
+            int a = int((std::min(p, q) - pixels) / row);
+            if (a >= first_row && a < last_row) return bool(next_same_[std::size_t(a)]);
+        }
+        return std::memcmp(p, q, std::size_t(frame_w_)) == 0;
     };
     // The last row written, and the source row it shows alone (null if blended).
     const std::uint32_t* previous = nullptr;

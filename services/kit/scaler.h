@@ -80,6 +80,7 @@ private:
     void blend_corners(const std::uint8_t* above, const std::uint8_t* below, const std::array<std::uint32_t, 16>& colours,
                        std::uint32_t wy, int from, int to, std::uint32_t* out) const;
     std::array<Enlarged, 2> kept_;
+    std::vector<char> next_same_;  // of each source row: equal to the one below
     long uses_ = 0;
 };
 
