@@ -107,9 +107,11 @@ void Input::wait_until(double t) {
     while (inputs_.empty()) {
         double left = t - now_();
         if (left < 0.0005) {
-            // A short wait looks at the window system every time: a mouse
-            // driver request must see what arrived just before it.
-            pump();
+            // A short wait looks at the window system as a poll does, at
+            // most once a millisecond: a program's mouse driver requests
+            // come in bursts, and each request sees what arrived up to a
+            // millisecond before it.
+            pump(false);
             return;
         }
         // Sleeps on the event queue, in slices of at most 50 ms so that a
