@@ -153,8 +153,9 @@ public:
             why = "too near the start of the recording";
             return false;
         }
-        // The sound as played, its gaps taken out.
+        // The sound as played, its gaps taken out; where each was, a cut.
         std::vector<double> played(samples_.begin() + (first - quiet - lead), samples_.begin() + first);
+        std::vector<long> cuts;
         for (long i = first, note = 0; i < size && note < n + quiet + 2;) {
             if (samples_[std::size_t(i)] == 0 && note < n - lead) {
                 long j = i;
@@ -162,6 +163,7 @@ public:
                 if (j - i >= shortest_gap && j < size) {
                     ++gaps;
                     gap_samples += j - i;
+                    cuts.push_back(long(played.size()));
                     i = j;
                     continue;
                 }
@@ -170,17 +172,43 @@ public:
             ++i;
             ++note;
         }
+        played.resize(played.size() + std::size_t(quiet) + 4, 0.0);  // room for every placement's silence after
+        auto want = [&](long k) { return k >= 0 && k < n ? expected[std::size_t(k)] : 0.0; };
+        // The worst sample of the part of `played` from p to e against the
+        // synthesis, sample q being the synthesis's q - at + shift.
+        auto worst_of = [&](long p, long e, long at, long shift, long& where) {
+            double worst = 0;
+            for (long q = p; q < e; ++q) {
+                double off = std::abs(played[std::size_t(q)] - want(q - at + shift));
+                if (off > worst) worst = off, where = q - at + shift;
+            }
+            return worst;
+        };
         const long heard = quiet + lead;  // where the first sound heard is in `played`
         double best = 1e9;
         long best_at = 0, best_k = 0;
         for (long at = heard - lead; at <= heard + 2; ++at) {
-            if (at - quiet < 0 || at + n + quiet > long(played.size())) continue;
+            if (at - quiet < 0) continue;
+            // Part by part between the cuts: a zero of the wave beside a
+            // gap may have gone with it, so each part after a cut may sit a
+            // sample either side of where the one before left off.
             double worst = 0;
-            long worst_k = 0;
-            for (long k = -quiet; k < n + quiet; ++k) {
-                double want = k >= 0 && k < n ? expected[std::size_t(k)] : 0;
-                double off = std::abs(played[std::size_t(at + k)] - want);
-                if (off > worst) worst = off, worst_k = k;
+            long worst_k = 0, shift = 0, p = at - quiet;
+            const long end = at + n + quiet;
+            for (std::size_t c = 0; p < end - shift; ++c) {
+                long e = std::min(c < cuts.size() ? cuts[c] : end - shift, end - shift);
+                if (e <= p) continue;
+                long where = 0, best_shift = shift;
+                double part = worst_of(p, e, at, shift, where);
+                if (c > 0)
+                    for (long d : {shift - 1, shift + 1}) {
+                        long w2 = 0;
+                        double other = worst_of(p, std::min(e, end - d), at, d, w2);
+                        if (other < part) part = other, where = w2, best_shift = d;
+                    }
+                shift = best_shift;
+                if (part > worst) worst = part, worst_k = where;
+                p = e;
             }
             if (worst < best) best = worst, best_at = at, best_k = worst_k;
         }
