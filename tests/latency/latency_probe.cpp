@@ -289,18 +289,44 @@ void key(Display* d, KeySym sym) {
     XFlush(d);
 }
 
-// The number of pixels in the window's middle band that are of `rgb`.
-long count_colour(Display* d, Window w, unsigned long rgb) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a)) return -1;
-    XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+// A part of the window, in its own pixels; empty for the whole window.
+struct WindowPart {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// How many pixels of colour `rgb` the window shows in `r` (every second
+// one each way), or -1. The server may take its time to answer (it serves
+// its other clients first), so the pixels are known to be on the screen
+// only once the answer is here.
+long count_colour(Display* d, Window w, unsigned long rgb, const WindowPart& r = {}) {
+    WindowPart part = r;
+    if (part.width <= 0 || part.height <= 0) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, w, &a)) return -1;
+        part = {0, 0, a.width, a.height};
+    }
+    XImage* image = XGetImage(d, w, part.x, part.y, unsigned(part.width), unsigned(part.height), AllPlanes, ZPixmap);
     if (!image) return -1;
     long n = 0;
-    for (int y = 0; y < a.height; y += 2)
-        for (int x = 0; x < a.width; x += 2)
+    // The grid of every second pixel of the whole window, whatever the part.
+    for (int y = part.y % 2; y < part.height; y += 2)
+        for (int x = part.x % 2; x < part.width; x += 2)
             if ((XGetPixel(image, x, y) & 0xFFFFFF) == rgb) ++n;
     XDestroyImage(image);
     return n;
+}
+
+// The pixels of colour `rgb` in `after` that were not in `before`: their box.
+WindowPart newly_coloured(unsigned long rgb, XImage* before, XImage* after) {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    for (int y = 0; y < before->height && y < after->height; ++y)
+        for (int x = 0; x < before->width && x < after->width; ++x)
+            if ((XGetPixel(after, x, y) & 0xFFFFFF) == rgb && (XGetPixel(before, x, y) & 0xFFFFFF) != rgb) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0) return {};
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 struct Stats {
@@ -370,18 +396,42 @@ int main(int argc, char** argv) {
         long all_gap_samples = 0;
         double hz = 0;
         long normal = -1;
+        // Where the pressed key shows: the whole window is read at the first
+        // note, only that part after it, so that a look takes less time.
+        WindowPart key_part;
         for (int n = 0; n < notes; ++n) {
             // The last note after a long silence.
             if (n == notes - 1 && n > 0) pause_for(3.0);
             // A pressed white key turns black: colour 0.
             const unsigned long pressed = 0x000000;
-            normal = count_colour(d, w, pressed);
+            normal = count_colour(d, w, pressed, key_part);
+            XImage* before = nullptr;
+            XWindowAttributes a{};
+            if (key_part.width == 0 && XGetWindowAttributes(d, w, &a))
+                before = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
             double t0 = seconds_now();
             key(d, XK_a);
             double seen = -1;
             while (seconds_now() - t0 < 0.5) {
-                if (seen < 0 && count_colour(d, w, pressed) > normal + 500) seen = seconds_now();
-                if (seen >= 0) break;
+                if (count_colour(d, w, pressed, key_part) > normal + 500) {
+                    seen = seconds_now();
+                    break;
+                }
+            }
+            if (before) {
+                XImage* after = seen >= 0 ? XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)
+                                          : nullptr;
+                if (after) {
+                    WindowPart r = newly_coloured(pressed, before, after);
+                    // A margin, and the grid of every second pixel kept.
+                    if (r.width > 0) {
+                        int x = std::max(0, r.x - 4) & ~1, y = std::max(0, r.y - 4) & ~1;
+                        key_part = {x, y, std::min(a.width - x, r.width + 8 + (r.x - x)),
+                                    std::min(a.height - y, r.height + 8 + (r.y - y))};
+                    }
+                    XDestroyImage(after);
+                }
+                XDestroyImage(before);
             }
             pause_for(0.5);
             double heard = recorder.first_sound_after(t0);
