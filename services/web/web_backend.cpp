@@ -139,6 +139,9 @@ std::string take_handover() {
 
 // A tone placed earlier than this much ahead of the audio clock is late.
 constexpr double audio_lead = 0.01;
+// A wait shorter than this looks once at what arrived and ends, as the
+// desktop's do.
+constexpr double short_wait = 0.0005;
 // The sound recording hands its samples over about twice a second.
 constexpr double sound_handover_seconds = 0.5;
 
@@ -164,12 +167,16 @@ public:
 
     double now() override { return (emscripten_get_now() - start_ms_) / 1000.0; }
 
+    // A wait ends when input comes or at its time, by the desktop's rules:
+    // a short one (a mouse driver request's) is one look at what arrived,
+    // after one turn of the browser's event loop; a longer one sleeps.
     void wait_until(double t) override {
-        for (;;) {
+        for (bool last = false;;) {
             take_raw_input();
             if (recording_sound_ || sound_wanted_) audio_ready();
             double left = t - now();
-            if (!inputs_.empty() || left <= 0) return;
+            if (last || !inputs_.empty() || left <= 0) return;
+            last = left < short_wait;
             web_sleep(left * 1000.0);
         }
     }

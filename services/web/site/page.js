@@ -37,7 +37,12 @@
 
   // ------------------------------------------------------------ time
 
-  // One turn of the event loop without a timer's clamping.
+  // The program's waits (web_sleep). A wait ends when input comes or at
+  // its time or after, its time rounded up to whole milliseconds as the
+  // desktop's waits are: never by spinning through turns of the event loop
+  // while the time comes. A wait under a millisecond is one turn; a longer
+  // one a timer. Timers set from a timer's task are held to at least 4 ms
+  // once such tasks nest, so a short one is set from a message's task.
   const channel = new MessageChannel();
   let turn = null;
   channel.port1.onmessage = () => {
@@ -59,11 +64,19 @@
       };
       wake = done;
       if (ms >= 4) {
-        timer = setTimeout(done, ms);
-      } else {
-        turn = done;
-        channel.port2.postMessage(0);
+        timer = setTimeout(done, Math.ceil(ms));
+        return;
       }
+      const from = performance.now();
+      turn =
+        ms < 1
+          ? done
+          : () => {
+              const left = Math.ceil(ms - (performance.now() - from));
+              if (left > 0) timer = setTimeout(done, left);
+              else done();
+            };
+      channel.port2.postMessage(0);
     });
 
   // Queues a raw event for the backend (kinds: 1 key, 2 motion, 3 buttons,
