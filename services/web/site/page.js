@@ -178,9 +178,11 @@
 
   function draw() {
     drawPending = false;
-    if (!image || textScreen) return;
-    draw2d.putImageData(image, 0, 0);
-    if (dirty) drawView(dirty);
+    if (!image || textScreen || !dirty) return;
+    // The mode's pixels that changed since the last refresh, then the
+    // stage's pixels they reach.
+    draw2d.putImageData(image, 0, 0, dirty.x0, dirty.y0, dirty.x1 - dirty.x0, dirty.y1 - dirty.y0);
+    drawView(dirty);
     dirty = null;
     s.frames++;
   }
@@ -204,14 +206,19 @@
     }
     frameW = w;
     frameH = h;
-    image.data.set(rgba);
+    // Only the changed rectangle is new: its rows are copied.
+    if (textScreen) changed = { x: 0, y: 0, w: w, h: h };
+    if (changed.w === w) {
+      image.data.set(rgba.subarray(changed.y * w * 4, (changed.y + changed.h) * w * 4), changed.y * w * 4);
+    } else {
+      for (let y = changed.y, at = (y * w + changed.x) * 4; y < changed.y + changed.h; y++, at += w * 4)
+        image.data.set(rgba.subarray(at, at + changed.w * 4), at);
+    }
     if (textScreen) {
       textScreen = false;
       showPicture(true);
-      addDirty(0, 0, w, h);
-    } else {
-      addDirty(changed.x, changed.y, changed.w, changed.h);
     }
+    addDirty(changed.x, changed.y, changed.w, changed.h);
     schedule();
   };
 
