@@ -10,7 +10,15 @@
   const canvas = document.getElementById("screen");
   const view = document.getElementById("view");
   const draw2d = canvas.getContext("2d");
-  const view2d = view.getContext("2d", { alpha: false });
+  // Where the browser can, #view's pixels are an OffscreenCanvas's: what is
+  // drawn there goes to the compositor by itself at its next refresh,
+  // without a frame of the page's own (no animation frame, no lifecycle, no
+  // commit of the page's layers), which costs more than the drawing. Else
+  // the frame is drawn at the page's next animation frame.
+  const offscreen =
+    view.transferControlToOffscreen && window.OffscreenCanvasRenderingContext2D ? view.transferControlToOffscreen() : null;
+  const viewCanvas = offscreen || view;
+  const view2d = viewCanvas.getContext("2d", { alpha: false });
   const message = document.getElementById("message");
   const soundNote = document.getElementById("sound-note");
   const stateNote = document.getElementById("state-note");
@@ -122,6 +130,10 @@
   }
 
   function schedule() {
+    if (offscreen) {
+      draw();
+      return;
+    }
     if (!drawPending) {
       drawPending = true;
       requestAnimationFrame(draw);
@@ -130,8 +142,8 @@
 
   s.place = (p) => {
     s.placement = p;
-    view.width = p.stageW;
-    view.height = p.stageH;
+    viewCanvas.width = p.stageW;
+    viewCanvas.height = p.stageH;
     view.style.width = p.stageW / ratio() + "px";
     view.style.height = p.stageH / ratio() + "px";
     if (!p.direct && (prescaled.width !== p.prescaleW || prescaled.height !== p.prescaleH)) {
