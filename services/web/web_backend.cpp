@@ -93,7 +93,8 @@ EM_JS(void, web_place, (int stage_w, int stage_h, int x, int y, int w, int h, in
 // Gives the browser its turn for up to `ms` milliseconds, less when input arrives.
 EM_ASYNC_JS(void, web_sleep, (double ms), { await sestica.sleep(ms); });
 // A finished picture of w x h RGBA pixels, drawn at the next refresh, of
-// which the rectangle cx, cy, cw, ch changed; or the text screen.
+// which the rectangle cx, cy, cw, ch changed (the page takes only that
+// part); or the text screen.
 EM_JS(void, web_present, (const std::uint8_t* rgba, int w, int h, int text_mode, int cx, int cy, int cw, int ch), {
   sestica.present(text_mode ? null : HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, {x: cx, y: cy, w: cw, h: ch});
 });
@@ -139,6 +140,11 @@ std::string take_handover() {
 
 // A tone placed earlier than this much ahead of the audio clock is late.
 constexpr double audio_lead = 0.01;
+// A wait shorter than this looks once at what arrived and ends, as the
+// desktop's do.
+constexpr double short_wait = 0.0005;
+// The browser has its turn at least this often while a program polls.
+constexpr double look_interval = 0.001;
 // The sound recording hands its samples over about twice a second.
 constexpr double sound_handover_seconds = 0.5;
 
@@ -164,13 +170,22 @@ public:
 
     double now() override { return (emscripten_get_now() - start_ms_) / 1000.0; }
 
+    // A wait ends when input comes or at its time, by the desktop's rules:
+    // a short one (a mouse driver request's) is one look at what arrived; a
+    // longer one sleeps. What arrived reaches the page only in a turn of the
+    // browser's event loop, so a look gives the browser its turn, at most
+    // once a millisecond, as the desktop asks its window system while a
+    // program polls.
     void wait_until(double t) override {
-        for (;;) {
+        for (bool last = false;;) {
             take_raw_input();
             if (recording_sound_ || sound_wanted_) audio_ready();
             double left = t - now();
-            if (!inputs_.empty() || left <= 0) return;
+            if (last || !inputs_.empty() || left <= 0) return;
+            last = left < short_wait;
+            if (last && now() - turned_ < look_interval) return;
             web_sleep(left * 1000.0);
+            turned_ = now();
         }
     }
 
@@ -214,8 +229,13 @@ public:
         std::array<std::uint32_t, 16> lut;
         for (std::size_t c = 0; c < 16; ++c)  // RGBA in memory order
             lut[c] = 0xFF000000u | std::uint32_t(rgb[c][2]) << 16 | std::uint32_t(rgb[c][1]) << 8 | rgb[c][0];
+        // Outside the changed part the colours of the last picture stand.
         rgba_.resize(n);
-        for (std::size_t i = 0; i < n; ++i) rgba_[i] = lut[pixels_[i] & 15];
+        for (int y = changed.y; y < changed.y + changed.h; ++y) {
+            std::size_t row = std::size_t(y) * std::size_t(width_);
+            for (std::size_t i = row + std::size_t(changed.x), end = i + std::size_t(changed.w); i < end; ++i)
+                rgba_[i] = lut[pixels_[i] & 15];
+        }
         web_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width_, height_, 0, changed.x, changed.y,
                     changed.w, changed.h);
     }
@@ -419,6 +439,7 @@ private:
     ClockOrigin origin_;
     bool illegal_ = false;
     std::deque<InputEvent> inputs_;
+    double turned_ = -1;  // when the browser last had its turn
     web::PageView view_;
     web::PageInput input_{view_};
     bool unplaced_ = true;  // the page has not been told the picture's place yet

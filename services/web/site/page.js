@@ -10,7 +10,15 @@
   const canvas = document.getElementById("screen");
   const view = document.getElementById("view");
   const draw2d = canvas.getContext("2d");
-  const view2d = view.getContext("2d", { alpha: false });
+  // Where the browser can, #view's pixels are an OffscreenCanvas's: what is
+  // drawn there goes to the compositor by itself at its next refresh,
+  // without a frame of the page's own (no animation frame, no lifecycle, no
+  // commit of the page's layers), which costs more than the drawing. Else
+  // the frame is drawn at the page's next animation frame.
+  const offscreen =
+    view.transferControlToOffscreen && window.OffscreenCanvasRenderingContext2D ? view.transferControlToOffscreen() : null;
+  const viewCanvas = offscreen || view;
+  const view2d = viewCanvas.getContext("2d", { alpha: false });
   const message = document.getElementById("message");
   const soundNote = document.getElementById("sound-note");
   const stateNote = document.getElementById("state-note");
@@ -37,7 +45,12 @@
 
   // ------------------------------------------------------------ time
 
-  // One turn of the event loop without a timer's clamping.
+  // The program's waits (web_sleep). A wait ends when input comes or at
+  // its time or after, its time rounded up to whole milliseconds as the
+  // desktop's waits are: never by spinning through turns of the event loop
+  // while the time comes. A wait under a millisecond is one turn; a longer
+  // one a timer. Timers set from a timer's task are held to at least 4 ms
+  // once such tasks nest, so a short one is set from a message's task.
   const channel = new MessageChannel();
   let turn = null;
   channel.port1.onmessage = () => {
@@ -59,11 +72,19 @@
       };
       wake = done;
       if (ms >= 4) {
-        timer = setTimeout(done, ms);
-      } else {
-        turn = done;
-        channel.port2.postMessage(0);
+        timer = setTimeout(done, Math.ceil(ms));
+        return;
       }
+      const from = performance.now();
+      turn =
+        ms < 1
+          ? done
+          : () => {
+              const left = Math.ceil(ms - (performance.now() - from));
+              if (left > 0) timer = setTimeout(done, left);
+              else done();
+            };
+      channel.port2.postMessage(0);
     });
 
   // Queues a raw event for the backend (kinds: 1 key, 2 motion, 3 buttons,
@@ -109,6 +130,10 @@
   }
 
   function schedule() {
+    if (offscreen) {
+      draw();
+      return;
+    }
     if (!drawPending) {
       drawPending = true;
       requestAnimationFrame(draw);
@@ -117,8 +142,8 @@
 
   s.place = (p) => {
     s.placement = p;
-    view.width = p.stageW;
-    view.height = p.stageH;
+    viewCanvas.width = p.stageW;
+    viewCanvas.height = p.stageH;
     view.style.width = p.stageW / ratio() + "px";
     view.style.height = p.stageH / ratio() + "px";
     if (!p.direct && (prescaled.width !== p.prescaleW || prescaled.height !== p.prescaleH)) {
@@ -165,9 +190,11 @@
 
   function draw() {
     drawPending = false;
-    if (!image || textScreen) return;
-    draw2d.putImageData(image, 0, 0);
-    if (dirty) drawView(dirty);
+    if (!image || textScreen || !dirty) return;
+    // The mode's pixels that changed since the last refresh, then the
+    // stage's pixels they reach.
+    draw2d.putImageData(image, 0, 0, dirty.x0, dirty.y0, dirty.x1 - dirty.x0, dirty.y1 - dirty.y0);
+    drawView(dirty);
     dirty = null;
     s.frames++;
   }
@@ -191,14 +218,19 @@
     }
     frameW = w;
     frameH = h;
-    image.data.set(rgba);
+    // Only the changed rectangle is new: its rows are copied.
+    if (textScreen) changed = { x: 0, y: 0, w: w, h: h };
+    if (changed.w === w) {
+      image.data.set(rgba.subarray(changed.y * w * 4, (changed.y + changed.h) * w * 4), changed.y * w * 4);
+    } else {
+      for (let y = changed.y, at = (y * w + changed.x) * 4; y < changed.y + changed.h; y++, at += w * 4)
+        image.data.set(rgba.subarray(at, at + changed.w * 4), at);
+    }
     if (textScreen) {
       textScreen = false;
       showPicture(true);
-      addDirty(0, 0, w, h);
-    } else {
-      addDirty(changed.x, changed.y, changed.w, changed.h);
     }
+    addDirty(changed.x, changed.y, changed.w, changed.h);
     schedule();
   };
 
