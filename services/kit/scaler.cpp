@@ -10,6 +10,30 @@
 
 namespace svc {
 
+namespace {
+
+// Whether n bytes at p and q are the same. The C library's compare where
+// it is a vector one; elsewhere (a page's build, whose library compares a
+// byte at a time) eight bytes at a step.
+bool same_bytes(const std::uint8_t* p, const std::uint8_t* q, std::size_t n) {
+#if defined(__SSE2__)
+    return std::memcmp(p, q, n) == 0;
+#else
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p + i, 8);
+        std::memcpy(&b, q + i, 8);
+        if (a != b) return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+#endif
+}
+
+}  // namespace
+
 Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height) {
     std::size_t n = std::size_t(width) * std::size_t(height);
     if (width <= 0 || height <= 0 || before.size() < n || after.size() < n) return {};
@@ -17,7 +41,7 @@ Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uin
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* p = before.data() + std::size_t(y) * std::size_t(width);
         const std::uint8_t* q = after.data() + std::size_t(y) * std::size_t(width);
-        if (std::memcmp(p, q, std::size_t(width)) == 0) continue;
+        if (same_bytes(p, q, std::size_t(width))) continue;
         if (top < 0) top = y;
         bottom = y;
         int l = 0, r = width - 1;

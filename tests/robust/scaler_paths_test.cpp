@@ -100,6 +100,34 @@ TEST_P(ScalerPaths, WholeAndChangedPicturesAreTheSameBits) {
     }
 }
 
+// The changed part of a frame, found by both paths: single pixels at
+// every place in a row of eight bytes and beside the row's ends, boxes,
+// and frames whose rows are not whole words.
+TEST(ChangedAreaPaths, FindTheSameRectangle) {
+    for (int width : {640, 643, 7}) {
+        const int height = 5;
+        std::vector<std::uint8_t> before(std::size_t(width) * height, 3);
+        std::vector<std::pair<int, int>> places;
+        for (int x : {0, 1, 7, 8, 9, 15, width / 2, width - 9, width - 8, width - 2, width - 1})
+            if (x >= 0 && x < width) places.push_back({x, x % height});
+        for (const auto& [x, y] : places) {
+            auto after = before;
+            after[std::size_t(y) * std::size_t(width) + std::size_t(x)] = 4;
+            svc::Rect a = svc::changed_area(before, after, width, height);
+            auto b = plain_scaler::changed_area(before, after, width, height);
+            EXPECT_EQ(a, (Rect{x, y, 1, 1})) << width << " wide, at " << x << "," << y;
+            EXPECT_EQ(a, (Rect{b[0], b[1], b[2], b[3]})) << width << " wide, at " << x << "," << y;
+        }
+        auto after = before;
+        after[1] = after[std::size_t(width) * 3 + std::size_t(width) - 2] = 9;
+        auto b = plain_scaler::changed_area(before, after, width, height);
+        EXPECT_EQ(svc::changed_area(before, after, width, height), (Rect{b[0], b[1], b[2], b[3]}));
+        EXPECT_EQ((Rect{b[0], b[1], b[2], b[3]}), (Rect{1, 0, width - 2, 4})) << width;
+        b = plain_scaler::changed_area(before, before, width, height);
+        EXPECT_EQ(b[2], 0) << "nothing changed";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, ScalerPaths,
                          ::testing::Values(Case{640, 350, 640, 480}, Case{640, 350, 1280, 960},
                                            Case{640, 350, 1440, 1080}, Case{640, 480, 1440, 1080},
