@@ -13,6 +13,7 @@
 
 #include "wav_read.h"
 #include "xsession.h"
+#include "file_text.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using desktop_test::pause_for;
 using desktop_test::Program;
 using desktop_test::XServer;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 void write_file(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);

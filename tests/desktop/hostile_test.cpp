@@ -25,6 +25,7 @@
 
 #include "scripted.h"
 #include "xsession.h"
+#include "file_text.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ using desktop_test::Program;
 using desktop_test::SoundServer;
 using desktop_test::XServer;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 bool printable(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); });

@@ -15,6 +15,7 @@
 #include "scripted/script_reader.h"
 #include "wav_read.h"
 #include "xsession.h"
+#include "file_text.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ using testing_support::RunResult;
 
 const std::string recording = "session.script";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 // The key texts of a script's key events, in order.
 std::vector<std::string> script_keys(const svc::Script& s) {

@@ -26,6 +26,7 @@
 #include "kit/speaker.h"
 #include "wav_read.h"
 #include "xsession.h"
+#include "file_text.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ using desktop_test::SoundServer;
 using desktop_test::XServer;
 using testing_support::Picture;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 std::string title(const XServer& x, unsigned long window) {
     std::string t = x.xdotool("getwindowname " + std::to_string(window));

@@ -22,6 +22,8 @@
 #include <iterator>
 #include <thread>
 
+#include "file_text.h"
+
 namespace desktop_test {
 
 namespace fs = std::filesystem;
@@ -36,10 +38,7 @@ void quiet_standard_streams() {
     dup2(devnull, 2);
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 double clock_now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -17,16 +17,14 @@
 #include "files/safe_file.h"
 #include "files/wav_stream.h"
 #include "wav_read.h"
+#include "file_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using svc::OutputFile;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 

@@ -21,6 +21,7 @@
 
 #include "scripted.h"
 #include "wav_read.h"
+#include "file_text.h"
 
 namespace {
 
@@ -28,10 +29,7 @@ namespace fs = std::filesystem;
 using testing_support::RunResult;
 using testing_support::RunSetup;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 

@@ -15,6 +15,7 @@
 #include "scripted/script_reader.h"
 #include "scripted/script_replay.h"
 #include "scripted/script_writer.h"
+#include "file_text.h"
 
 namespace {
 
@@ -295,10 +296,7 @@ public:
     void finish(int status) override { calls.push_back("finish " + std::to_string(status)); }
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 std::string temp_path(const std::string& name) {
     const char* tmp = std::getenv("TEST_TMPDIR");

@@ -23,6 +23,7 @@
 #include "kit/settings.h"
 #include "kit/speaker.h"
 #include "scripted/sound_render.h"
+#include "file_text.h"
 
 namespace {
 
@@ -150,10 +151,7 @@ std::string temp_wav(const std::string& name) {
     return (folder / (name + ".wav")).string();
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 // One call of the backend, at virtual time `now`.
 struct Call {

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "file_text.h"
+
 namespace testing_support {
 
 namespace fs = std::filesystem;
@@ -34,10 +36,7 @@ std::vector<TraceLine> RunResult::lines(const std::string& prefix) const {
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::slurp;
 
 // Starts `argv` in `folder` with the scripted run's environment; returns its pid.
 pid_t start(const std::vector<std::string>& argv, const fs::path& folder, const RunSetup& setup) {
