@@ -106,7 +106,7 @@ Input::Input(Window& window, WindowKeys& keys, std::function<double()> now)
 void Input::wait_until(double t) {
     while (inputs_.empty()) {
         double left = t - now_();
-        if (left < 0.0005) {
+        if (left < short_wait) {
             // A short wait looks at the window system as a poll does, at
             // most once a millisecond: a program's mouse driver requests
             // come in bursts, and each request sees what arrived up to a
@@ -152,7 +152,7 @@ void Input::settle() {
 // millisecond; waits always ask.
 void Input::pump(bool always) {
     double t = now_();
-    if (!always && t - last_pump_ < 0.001) return;
+    if (!always && t - last_pump_ < look_interval) return;
     last_pump_ = t;
     if (!window_.lost()) {
         SDL_PumpEvents();

@@ -79,6 +79,13 @@ inline constexpr double sound_unit = 1.5 * speaker_tick;
 // a slot, at the start of a slot.
 inline constexpr double frame_slot = 1.0 / 60;
 
+// A live backend's waits: one shorter than `short_wait` (a mouse driver
+// request's) is a look at what arrived, not a sleep; and a program that
+// polls has the window system (or the browser) asked at most once each
+// `look_interval`.
+inline constexpr double short_wait = 0.0005;
+inline constexpr double look_interval = 0.001;
+
 // One entry of the speaker's queue: a square wave of `hz`, or silence when
 // `hz` is 0, for `units` sound units, starting at `start` seconds of
 // backend time.

@@ -140,11 +140,6 @@ std::string take_handover() {
 
 // A tone placed earlier than this much ahead of the audio clock is late.
 constexpr double audio_lead = 0.01;
-// A wait shorter than this looks once at what arrived and ends, as the
-// desktop's do.
-constexpr double short_wait = 0.0005;
-// The browser has its turn at least this often while a program polls.
-constexpr double look_interval = 0.001;
 // The sound recording hands its samples over about twice a second.
 constexpr double sound_handover_seconds = 0.5;
 
