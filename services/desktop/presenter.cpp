@@ -211,8 +211,8 @@ bool Presenter::fill_display(SDL_Surface* s, const Rect& picture, bool whole) {
     if (std::memcmp(pixels_.data(), pixels_.data() + 1, pixels_.size() - 1) != 0) return false;
     std::uint32_t colour = pixel_values(s->format)[pixels_[0] & 15];
     SDL_Rect all{0, 0, s->w, s->h}, place{picture.x, picture.y, picture.w, picture.h};
-    if (whole && !fill_->fill(&all, 1, SDL_MapRGB(s->format, 0, 0, 0))) return false;
-    if (!fill_->fill(&place, 1, colour)) return false;
+    if (whole && !fill_->fill(all, SDL_MapRGB(s->format, 0, 0, 0))) return false;
+    if (!fill_->fill(place, colour)) return false;
     changed_ = {};
     surface_behind_ = true;
     return true;

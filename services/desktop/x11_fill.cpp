@@ -3,8 +3,6 @@
 
 #include <SDL_syswm.h>
 
-#include <vector>
-
 #include "desktop/x11_watch.h"
 
 #ifdef SESTICA_HAVE_X11
@@ -37,23 +35,17 @@ X11Fill::~X11Fill() {
 
 bool X11Fill::ok() const { return gc_ != nullptr && !x11_display_gone() && !x11_window_gone(); }
 
-bool X11Fill::fill(const SDL_Rect* rects, int n, std::uint32_t pixel) {
+bool X11Fill::fill(const SDL_Rect& r, std::uint32_t pixel) {
 #ifdef SESTICA_HAVE_X11
-    if (!ok() || n <= 0) return false;
+    if (!ok()) return false;
     auto* d = static_cast<Display*>(display_);
     auto gc = static_cast<GC>(gc_);
-    std::vector<XRectangle> xr;
-    for (int i = 0; i < n; ++i)
-        if (rects[i].w > 0 && rects[i].h > 0)
-            xr.push_back({short(rects[i].x), short(rects[i].y), (unsigned short)(rects[i].w),
-                          (unsigned short)(rects[i].h)});
     XSetForeground(d, gc, pixel);
-    if (!xr.empty()) XFillRectangles(d, window_, gc, xr.data(), int(xr.size()));
+    if (r.w > 0 && r.h > 0) XFillRectangle(d, window_, gc, r.x, r.y, unsigned(r.w), unsigned(r.h));
     XSync(d, False);
     return !x11_display_gone();
 #else
-    (void)rects;
-    (void)n;
+    (void)r;
     (void)pixel;
     return false;
 #endif

@@ -19,11 +19,11 @@ public:
 
     bool ok() const;
 
-    // Fills rectangles `rects` of the window with the X pixel value `pixel`
+    // Fills rectangle `r` of the window with the X pixel value `pixel`
     // (the window surface's own value of the colour) and waits until the
     // server has done it, as a surface's update does. False when it could
     // not be asked.
-    bool fill(const SDL_Rect* rects, int n, std::uint32_t pixel);
+    bool fill(const SDL_Rect& r, std::uint32_t pixel);
 
 private:
     void* display_ = nullptr;
