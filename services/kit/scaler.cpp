@@ -363,28 +363,27 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
     next_same_.resize(std::size_t(frame_h_));
     for (int a = first_row; a < last_row; ++a)
         next_same_[std::size_t(a)] = std::memcmp(source(a), source(a + 1), std::size_t(frame_w_)) == 0;
-    auto same = [&](const std::uint8_t* p, const std::uint8_t* q) {
-        if (p == q) return true;
-        const std::ptrdiff_t apart = p - q, row = frame_w_;
-        if (apart == row || apart == -row) {
-            int a = int((std::min(p, q) - pixels) / row);
-            if (a >= first_row && a < last_row) return bool(next_same_[std::size_t(a)]);
+    auto same = [&](int a, int b) {
+        if (a == b) return true;
+        if (a - b == 1 || b - a == 1) {
+            int upper = std::min(a, b);
+            if (upper >= first_row && upper < last_row) return bool(next_same_[std::size_t(upper)]);
         }
-        return std::memcmp(p, q, std::size_t(frame_w_)) == 0;
+        return std::memcmp(source(a), source(b), std::size_t(frame_w_)) == 0;
     };
-    // The last row written, and the source row it shows alone (null if blended).
+    // The last row written, and the source row it shows alone (-1 if blended).
     const std::uint32_t* previous = nullptr;
-    const std::uint8_t* previous_source = nullptr;
+    int previous_source = -1;
     Tap previous_tap{-1, 0};
     for (int y = y0; y < y1; ++y) {
         const Tap& t = rows_[std::size_t(y)];
         std::uint32_t* dst = out + std::size_t(y) * std::size_t(pitch) + x0;
         const std::uint8_t* above = source(t.a);
         // A blend of two equal rows is either of them.
-        bool alone = t.w == 0 || same(above, above + frame_w_);
+        bool alone = t.w == 0 || same(t.a, t.a + 1);
         const std::uint32_t* row;
         if (previous && ((t.a == previous_tap.a && t.w == previous_tap.w) ||
-                         (alone && previous_source && same(above, previous_source)))) {
+                         (alone && previous_source >= 0 && same(t.a, previous_source)))) {
             row = previous;  // a row that repeats is copied whole
         } else if (alone) {
             row = enlarged(above, colours, x0, x1);
@@ -399,7 +398,7 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
         }
         if (row != dst) write_row(dst, row, n);
         previous = row;
-        previous_source = alone ? above : nullptr;
+        previous_source = alone ? t.a : -1;
         previous_tap = t;
     }
     return {x0, y0, x1 - x0, y1 - y0};
