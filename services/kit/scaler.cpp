@@ -115,15 +115,17 @@ void Scaler::layout(int frame_w, int frame_h, int out_w, int out_h) {
         blend_of_[std::size_t(t.a)] = x;  // one at most: outputs are at least a source pixel apart
         blend_source_.push_back(std::uint32_t(t.a));
     }
-    // Rows are enlarged four pixels a store: room for the last one's spill.
-    for (Enlarged& k : kept_) k.pixels.assign(std::size_t(out_w) + 4, 0);
+    differs_.assign(std::size_t((frame_w + 15) / 16) + 1, 0);
+    for (Enlarged& k : kept_) k.pixels.assign(std::size_t(out_w), 0);
 }
 
 namespace {
 
+#if !defined(__SSE2__)
 // Channel by channel a mix of the four pixels around a point, at x weight
 // wx and y weight wy of 256 from the top left one, rounded once. Two
-// channels at a time, each in 32 bits of a 64-bit word.
+// channels at a time, each in 32 bits of a 64-bit word. (The vector path
+// has blend4_lanes.)
 std::uint64_t spread(std::uint32_t p) { return (p & 0xFFu) | std::uint64_t(p & 0xFF0000u) << 16; }
 
 std::uint32_t blend4(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br, std::uint32_t wx,
@@ -136,6 +138,7 @@ std::uint32_t blend4(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::
     auto pack = [](std::uint64_t v) { return std::uint32_t((v >> 16) & 0xFF) | std::uint32_t((v >> 48) & 0xFF) << 16; };
     return pack(low) | pack(high) << 8;
 }
+#endif
 
 #if defined(__SSE2__)
 // blend() of four pixels, p and q, with q's weights w (of 256) as 16-bit
@@ -150,6 +153,30 @@ __m128i blend_lanes(__m128i p, __m128i q, __m128i w01, __m128i w23) {
     __m128i low = mix(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero), w01);
     __m128i high = mix(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero), w23);
     return _mm_packus_epi16(low, high);
+}
+
+// blend4() in vector lanes, the same bits: each row's two pixels mixed
+// with 16 bits a channel kept (at most 255 * 256), then the two rows mixed
+// in 32 bits and rounded once. `wx` holds 256 - wx in its low four 16-bit
+// lanes and wx in its high four; `wy` likewise 256 - wy and wy.
+std::uint32_t blend4_lanes(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br, __m128i wx,
+                           __m128i wy) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(tl)), _mm_cvtsi32_si128(int(tr))), zero);
+    __m128i bottom =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(bl)), _mm_cvtsi32_si128(int(br))), zero);
+    __m128i t = _mm_mullo_epi16(top, wx), b = _mm_mullo_epi16(bottom, wx);
+    __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(t, b), _mm_unpackhi_epi64(t, b));  // the top row's, the bottom's
+    __m128i low = _mm_mullo_epi16(rows, wy), high = _mm_mulhi_epu16(rows, wy);
+    __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(0x8000)), 16);
+    sum = _mm_packs_epi32(sum, sum);
+    return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+}
+
+// The low four 16-bit lanes 256 - w, the high four w.
+__m128i weight_pair(std::uint32_t w) {
+    return _mm_unpacklo_epi64(_mm_set1_epi16(short(256 - w)), _mm_set1_epi16(short(w)));
 }
 
 #endif
@@ -172,6 +199,15 @@ void blend_rows(const std::uint32_t* p, const std::uint32_t* q, std::uint32_t w,
 bool differing(const std::uint8_t* p, const std::uint8_t* q, int n, int& first, int& last) {
     int l = 0, r = n - 1;
 #if defined(__SSE2__)
+    if (n == 16) {  // the places from the compare's bits
+        unsigned other = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(q))))) &
+                         0xFFFFu;
+        if (!other) return false;
+        first = __builtin_ctz(other);
+        last = 31 - __builtin_clz(other);
+        return true;
+    }
     auto same16 = [&](int i) {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)))) == 0xFFFF;
@@ -197,14 +233,21 @@ void write_row(std::uint32_t* dst, const std::uint32_t* src, std::size_t n) {
 
 }  // namespace
 
+const std::uint32_t* Scaler::kept(const std::uint8_t* row) {
+    for (Enlarged& k : kept_)
+        if (k.source == row) {
+            k.used = ++uses_;
+            return k.pixels.data();
+        }
+    return nullptr;
+}
+
 const std::uint32_t* Scaler::enlarged(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from,
                                       int to) {
-    Enlarged* k = kept_[0].source == row ? &kept_[0] : kept_[1].source == row ? &kept_[1] : nullptr;
-    if (!k) {
-        k = kept_[0].used <= kept_[1].used ? &kept_[0] : &kept_[1];
-        expand(row, colours, from, to, k->pixels.data());
-        k->source = row;
-    }
+    if (const std::uint32_t* p = kept(row)) return p;
+    Enlarged* k = kept_[0].used <= kept_[1].used ? &kept_[0] : &kept_[1];
+    expand(row, colours, from, to, k->pixels.data());
+    k->source = row;
     k->used = ++uses_;
     return k->pixels.data();
 }
@@ -222,32 +265,48 @@ void Scaler::expand(const std::uint8_t* row, const std::array<std::uint32_t, 16>
     // Every column from its own source pixel, then the blending ones mixed.
     const int* a = source_of_.data();
 #if defined(__SSE2__)
-    // A run of equal source pixels makes a run of columns: four at a
-    // store, the spill of one run overwritten by the next (and the last
-    // one's by nothing the row shows).
+    // A run of equal source pixels makes a run of columns, four at a store.
+    // Nothing is written outside from..to: out may be the picture itself.
     const int* first = first_of_.data();
     for (int c = a[from], last = a[to - 1]; c <= last;) {
         const std::uint8_t number = row[c];
         const __m128i same = _mm_set1_epi8(char(number));
+        // The run's end, sixteen pixels at a compare while the row has them.
         int e = c + 1;
-        while (e + 16 <= last + 1 &&
-               _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + e)), same)) ==
-                   0xFFFF)
+        for (;;) {
+            if (e + 16 > frame_w_) {
+                while (e <= last && row[e] == number) ++e;
+                break;
+            }
+            unsigned other = ~unsigned(_mm_movemask_epi8(
+                                 _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + e)), same))) &
+                             0xFFFFu;
+            if (other) {
+                e = std::min(e + __builtin_ctz(other), last + 1);
+                break;
+            }
             e += 16;
-        while (e <= last && row[e] == number) ++e;
+            if (e > last) {
+                e = last + 1;
+                break;
+            }
+        }
         int begin = std::max(first[c], from), end = std::min(first[e], to);
         const std::uint32_t colour = colours[number & 15];
+        std::uint32_t* o = out - from;
         if (end - begin >= 16 && colour == (colour & 0xFFu) * 0x01010101u) {
             // Black (or any colour of four equal bytes) as the C library
             // fills, in its widest stores.
-            std::memset(out + (begin - from), int(colour & 0xFFu), std::size_t(end - begin) * sizeof(std::uint32_t));
+            std::memset(o + begin, int(colour & 0xFFu), std::size_t(end - begin) * sizeof(std::uint32_t));
         } else {
             const __m128i v = _mm_set1_epi32(int(colour));
-            for (int x = begin; x < end; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (x - from)), v);
+            int x = begin;
+            for (; x + 4 <= end; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), v);
+            for (; x < end; ++x) o[x] = colour;
         }
         // Only where a run ends can a column mix two colours.
         int x = blend_of_[std::size_t(e - 1)];
-        if (x >= from && x < to) out[x - from] = blend(colour, colours[row[e] & 15], cols_[std::size_t(x)].w);
+        if (x >= from && x < to) o[x] = blend(colour, colours[row[e] & 15], cols_[std::size_t(x)].w);
         c = e;
     }
 #else
@@ -274,67 +333,67 @@ void Scaler::blend_columns(const std::uint8_t* row, const std::array<std::uint32
 // rows, their mix is the row blend already there (blend4 of a, a, b, b is
 // blend(a, b, wy), of a, b, a, b blend(a, b, wx)): only the others are mixed.
 void Scaler::blend_corners(const std::uint8_t* above, const std::uint8_t* below,
-                           const std::array<std::uint32_t, 16>& colours, std::uint32_t wy, int from, int to,
-                           std::uint32_t* out) const {
-    std::size_t k = std::size_t(std::lower_bound(blended_.begin(), blended_.end(), from) - blended_.begin());
-    std::size_t end = std::size_t(std::lower_bound(blended_.begin(), blended_.end(), to) - blended_.begin());
-    if (k >= end) return;
-    const std::uint32_t* src = blend_source_.data();
-    auto plain = [&](std::size_t i) {
-        std::uint32_t a = src[i];
-        return (above[a] == above[a + 1] && below[a] == below[a + 1]) || (above[a] == below[a] && above[a + 1] == below[a + 1]);
-    };
+                           const std::array<std::uint32_t, 16>& colours, std::uint32_t wy, int lo, int hi, int x0,
+                           int x1, std::uint32_t* out) const {
 #if defined(__SSE2__)
-    // Sixteen source columns at a test: those whose corner is neither two
-    // equal columns nor two equal rows, of which there are few.
-    const int lo = int(src[k]), hi = int(src[end - 1]);  // hi + 1 is read, and is in the row
-    auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i zero = _mm_setzero_si128();
-    int c = lo;
-    for (; c + 16 <= hi + 1; c += 16) {
-        __m128i tl = load(above + c), tr = load(above + c + 1), bl = load(below + c), br = load(below + c + 1);
+    const __m128i wys = weight_pair(wy);
+    auto corner = [&](int a) {
+        int x = blend_of_[std::size_t(a)];
+        if (x >= x0 && x < x1)
+            out[x - x0] = blend4_lanes(colours[above[a] & 15], colours[above[a + 1] & 15], colours[below[a] & 15],
+                                       colours[below[a + 1] & 15], weight_pair(cols_[std::size_t(x)].w), wys);
+    };
+#else
+    auto corner = [&](int a) {
+        int x = blend_of_[std::size_t(a)];
+        if (x >= x0 && x < x1)
+            out[x - x0] = blend4(colours[above[a] & 15], colours[above[a + 1] & 15], colours[below[a] & 15],
+                                 colours[below[a + 1] & 15], cols_[std::size_t(x)].w, wy);
+    };
+#endif
+#if defined(__SSE2__)
+    if (hi - lo == 15) {
+        // Sixteen source columns at a test: those whose corner is neither
+        // two equal columns nor two equal rows, of which there are few.
+        auto load = [](const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        const __m128i zero = _mm_setzero_si128();
+        __m128i tl = load(above + lo), tr = load(above + lo + 1), bl = load(below + lo), br = load(below + lo + 1);
         __m128i across = _mm_or_si128(_mm_xor_si128(tl, tr), _mm_xor_si128(bl, br));
         __m128i down = _mm_or_si128(_mm_xor_si128(tl, bl), _mm_xor_si128(tr, br));
         int mixed = ~(_mm_movemask_epi8(_mm_cmpeq_epi8(across, zero)) | _mm_movemask_epi8(_mm_cmpeq_epi8(down, zero))) &
                     0xFFFF;
-        for (; mixed; mixed &= mixed - 1) {
-            int a = c + __builtin_ctz(unsigned(mixed)), x = blend_of_[std::size_t(a)];
-            if (x >= from && x < to)
-                out[x - from] = blend4(colours[above[a] & 15], colours[above[a + 1] & 15], colours[below[a] & 15],
-                                       colours[below[a + 1] & 15], cols_[std::size_t(x)].w, wy);
-        }
+        for (; mixed; mixed &= mixed - 1) corner(lo + __builtin_ctz(unsigned(mixed)));
+        return;
     }
-    while (k < end && int(src[k]) < c) ++k;  // the rest one by one
 #endif
-    for (; k < end; ++k) {
-        if (plain(k)) continue;
-        std::uint32_t a = src[k];
-        out[blended_[k] - from] = blend4(colours[above[a] & 15], colours[above[a + 1] & 15], colours[below[a] & 15],
-                                         colours[below[a + 1] & 15], cols_[std::size_t(blended_[k])].w, wy);
-    }
+    for (int a = lo; a <= hi; ++a)
+        if (!((above[a] == above[a + 1] && below[a] == below[a + 1]) ||
+              (above[a] == below[a] && above[a + 1] == below[a + 1])))
+            corner(a);
 }
 
 void Scaler::blend_differing(const std::uint8_t* above, const std::uint8_t* below, const std::uint32_t* p,
                              const std::uint32_t* q, const std::array<std::uint32_t, 16>& colours, std::uint32_t w,
-                             int x0, int x1, std::uint32_t* out) const {
+                             int x0, int x1, std::uint32_t* out) {
     const int* first = first_of_.data();
-    // Source columns l..r: the output columns that reach them mix, and
-    // where the column blends too, the four pixels mix at once, rounded once.
+    // Source columns l..r: the output columns that reach them mix.
     auto mix = [&](int l, int r) {
         int xs = l > 0 && blend_of_[std::size_t(l - 1)] >= 0 ? blend_of_[std::size_t(l - 1)] : first[l];
         xs = std::clamp(xs, x0, x1);
         int xe = std::clamp(first[r + 1], xs, x1);
         if (xs >= xe) return;
         blend_rows(p + (xs - x0), q + (xs - x0), w, out + (xs - x0), std::size_t(xe - xs));
-        blend_corners(above, below, colours, w, xs, xe, out + (xs - x0));
     };
     // Sixteen source columns at a test; spans that differ a few columns
     // apart mix as one (a mix of two equal pixels is either of them).
     constexpr int chunk = 16;
+    const int chunks = (frame_w_ + chunk - 1) / chunk;
     int pending_l = -1, pending_r = -1;
-    for (int c = 0; c < frame_w_; c += chunk) {
+    for (int i = 0; i < chunks; ++i) {
+        const int c = i * chunk;
         int l = 0, r = 0;
-        if (!differing(above + c, below + c, std::min(chunk, frame_w_ - c), l, r)) continue;
+        differs_[std::size_t(i)] = differing(above + c, below + c, std::min(chunk, frame_w_ - c), l, r);
+        if (!differs_[std::size_t(i)]) continue;
         l += c;
         r += c;
         if (pending_l >= 0 && l - pending_r <= chunk) {
@@ -346,6 +405,14 @@ void Scaler::blend_differing(const std::uint8_t* above, const std::uint8_t* belo
         pending_r = r;
     }
     if (pending_l >= 0) mix(pending_l, pending_r);
+    // Where a column blends too, the four pixels around it mix at once,
+    // rounded once: only near where the rows differ (a corner of source
+    // columns a and a + 1 reaches into the next sixteen).
+    for (int i = 0; i < chunks; ++i) {
+        if (!differs_[std::size_t(i)] && !differs_[std::size_t(i) + 1]) continue;
+        const int lo = i * chunk, hi = std::min(lo + chunk - 1, frame_w_ - 2);
+        if (lo <= hi) blend_corners(above, below, colours, w, lo, hi, x0, x1, out);
+    }
 }
 
 Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16>& colours, const Rect& changed,
@@ -386,11 +453,18 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
                          (alone && previous_source >= 0 && same(t.a, previous_source)))) {
             row = previous;  // a row that repeats is copied whole
         } else if (alone) {
-            row = enlarged(above, colours, x0, x1);
+            // Enlarged already as the lower row of a blend, or now, in place.
+            row = kept(above);
+            if (!row) {
+                expand(above, colours, x0, x1, dst);
+                row = dst;
+            }
         } else {
-            // The row above, and the row mixed only where the two rows differ.
+            // The row above (often the row just written), and the row mixed
+            // only where the two rows differ.
             const std::uint8_t* below = above + frame_w_;
-            const std::uint32_t* p = enlarged(above, colours, x0, x1);
+            const std::uint32_t* p =
+                previous && previous_source >= 0 && same(t.a, previous_source) ? previous : enlarged(above, colours, x0, x1);
             const std::uint32_t* q = enlarged(below, colours, x0, x1);
             write_row(dst, p, n);
             blend_differing(above, below, p, q, colours, t.w, x0, x1, dst);

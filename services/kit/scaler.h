@@ -67,6 +67,8 @@ private:
     };
     const std::uint32_t* enlarged(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from,
                                   int to);
+    // Source row `row` enlarged, if one of the two kept holds it.
+    const std::uint32_t* kept(const std::uint8_t* row);
     // The blending columns of a row, mixed.
     void blend_columns(const std::uint8_t* row, const std::array<std::uint32_t, 16>& colours, int from, int to,
                        std::uint32_t* out) const;
@@ -75,12 +77,14 @@ private:
     // weight w, wherever the two rows differ.
     void blend_differing(const std::uint8_t* above, const std::uint8_t* below, const std::uint32_t* p,
                          const std::uint32_t* q, const std::array<std::uint32_t, 16>& colours, std::uint32_t w, int x0,
-                         int x1, std::uint32_t* out) const;
-    // The pixels of both blending columns and rows, four mixed at once.
+                         int x1, std::uint32_t* out);
+    // The pixels of both a blending column and row whose source columns
+    // are lo..hi, four mixed at once, into output columns x0..x1 at out.
     void blend_corners(const std::uint8_t* above, const std::uint8_t* below, const std::array<std::uint32_t, 16>& colours,
-                       std::uint32_t wy, int from, int to, std::uint32_t* out) const;
+                       std::uint32_t wy, int lo, int hi, int x0, int x1, std::uint32_t* out) const;
     std::array<Enlarged, 2> kept_;
     std::vector<char> next_same_;  // of each source row: equal to the one below
+    std::vector<char> differs_;    // of each 16 source columns of a blended row: the two rows differ there
     long uses_ = 0;
 };
 
