@@ -408,7 +408,7 @@ void Scaler::blend_differing(const std::uint8_t* above, const std::uint8_t* belo
     // Where a column blends too, the four pixels around it mix at once,
     // rounded once: only near where the rows differ (a corner of source
     // columns a and a + 1 reaches into the next sixteen).
-    for (int i = 0; i < chunks; ++i) {
+    for (int i = 0; i < chunks && !blended_.empty(); ++i) {
         if (!differs_[std::size_t(i)] && !differs_[std::size_t(i) + 1]) continue;
         const int lo = i * chunk, hi = std::min(lo + chunk - 1, frame_w_ - 2);
         if (lo <= hi) blend_corners(above, below, colours, w, lo, hi, x0, x1, out);
