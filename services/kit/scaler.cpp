@@ -384,13 +384,31 @@ void Scaler::blend_differing(const std::uint8_t* above, const std::uint8_t* belo
         if (xs >= xe) return;
         blend_rows(p + (xs - x0), q + (xs - x0), w, out + (xs - x0), std::size_t(xe - xs));
     };
-    // Sixteen source columns at a test; spans that differ a few columns
-    // apart mix as one (a mix of two equal pixels is either of them).
+    // Sixteen source columns at a test, over the source columns that the
+    // output columns reach (and the one after, which the last may blend
+    // with); spans that differ a few columns apart mix as one (a mix of two
+    // equal pixels is either of them).
     constexpr int chunk = 16;
-    const int chunks = (frame_w_ + chunk - 1) / chunk;
+    const int lo_chunk = source_of_[std::size_t(x0)] / chunk,
+              hi_chunk = std::min(source_of_[std::size_t(x1 - 1)] + 1, frame_w_ - 1) / chunk;
     int pending_l = -1, pending_r = -1;
-    for (int i = 0; i < chunks; ++i) {
+    for (int i = lo_chunk; i <= hi_chunk; ++i) {
         const int c = i * chunk;
+#if defined(__SSE2__)
+        // Four at a test where the row has them: most are equal.
+        if (i % 4 == 0 && i + 3 <= hi_chunk && c + 4 * chunk <= frame_w_) {
+            auto equal = [&](int k) {
+                return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(above + c + k * chunk)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + c + k * chunk)));
+            };
+            __m128i all = _mm_and_si128(_mm_and_si128(equal(0), equal(1)), _mm_and_si128(equal(2), equal(3)));
+            if (_mm_movemask_epi8(all) == 0xFFFF) {
+                for (int k = 0; k < 4; ++k) differs_[std::size_t(i + k)] = 0;
+                i += 3;
+                continue;
+            }
+        }
+#endif
         int l = 0, r = 0;
         differs_[std::size_t(i)] = differing(above + c, below + c, std::min(chunk, frame_w_ - c), l, r);
         if (!differs_[std::size_t(i)]) continue;
@@ -407,8 +425,10 @@ void Scaler::blend_differing(const std::uint8_t* above, const std::uint8_t* belo
     if (pending_l >= 0) mix(pending_l, pending_r);
     // Where a column blends too, the four pixels around it mix at once,
     // rounded once: only near where the rows differ (a corner of source
-    // columns a and a + 1 reaches into the next sixteen).
-    for (int i = 0; i < chunks && !blended_.empty(); ++i) {
+    // columns a and a + 1 reaches into the next sixteen, which is in the
+    // range wherever a's column is in the output's).
+    differs_[std::size_t(hi_chunk) + 1] = 0;
+    for (int i = lo_chunk; i <= hi_chunk && !blended_.empty(); ++i) {
         if (!differs_[std::size_t(i)] && !differs_[std::size_t(i) + 1]) continue;
         const int lo = i * chunk, hi = std::min(lo + chunk - 1, frame_w_ - 2);
         if (lo <= hi) blend_corners(above, below, colours, w, lo, hi, x0, x1, out);
