@@ -21,7 +21,7 @@ std::string poll_key() {
     }
     std::string key = m.keys.front();
     m.keys.pop_front();
-    m.backend.trace("key " + trace_quoted(key));
+    if (m.backend.tracing()) m.backend.trace("key " + trace_quoted(key));
     m.pacing.output();
     return key;
 }

@@ -25,7 +25,7 @@ void drew() {
 void set_screen_mode(int mode, int colour_switch, int active_page, int visual_page) {
     Machine& m = machine();
     m.raster.set_mode(mode, colour_switch, active_page, visual_page);
-    m.backend.trace("mode" + trace_numbers({mode, active_page, visual_page}));
+    if (m.backend.tracing()) m.backend.trace("mode" + trace_numbers({mode, active_page, visual_page}));
     m.pacing.changed_shown();
 }
 
@@ -39,7 +39,7 @@ void locate_cursor(int row, int column) { machine().raster.locate(row, column); 
 void print_text(std::string_view text) {
     Machine& m = machine();
     auto [row, column] = m.raster.print(text);
-    m.backend.trace("print" + trace_numbers({row, column}) + " " + trace_quoted(text));
+    if (m.backend.tracing()) m.backend.trace("print" + trace_numbers({row, column}) + " " + trace_quoted(text));
     drew();
 }
 
@@ -68,7 +68,7 @@ void copy_page(int source, int destination) {
     // before the next one replaces it.
     if (destination == m.raster.visual_page()) m.pacing.before_shown_change();
     m.raster.copy(source, destination);
-    m.backend.trace("copy" + trace_numbers({source, destination}));
+    if (m.backend.tracing()) m.backend.trace("copy" + trace_numbers({source, destination}));
     if (destination == m.raster.visual_page())
         m.pacing.drew_on_shown();
     else
@@ -80,7 +80,7 @@ void write_port(int port, int value) {
     if (port == 0x3C9) m.pacing.before_shown_change();
     if (auto done = m.raster.out(port, value)) {
         Rgb c = m.raster.dac(*done);
-        m.backend.trace("palette" + trace_numbers({*done, c.r, c.g, c.b}));
+        if (m.backend.tracing()) m.backend.trace("palette" + trace_numbers({*done, c.r, c.g, c.b}));
         m.pacing.changed_shown();
     }
 }

@@ -138,6 +138,7 @@ public:
     void trace(const std::string& line) override {
         if (trace_) trace_->line(now(), line);
     }
+    bool tracing() const override { return bool(trace_); }
 
     void finish(int status) override {
         if (finished_) return;

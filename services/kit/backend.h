@@ -194,6 +194,9 @@ public:
     // The scripted backend writes it with the time in front (trace_line.h),
     // as the page does to its console under ?trace; the desktop ignores it.
     virtual void trace(const std::string& line) = 0;
+    // Whether trace() keeps what it is given: where it does not, the
+    // services build no lines for it (a frame of a clock makes fifteen).
+    virtual bool tracing() const { return true; }
 
     // The program has ended with `status`: close the window, stop the sound,
     // keep what the run wrote. May throw RunStopped when that could not be

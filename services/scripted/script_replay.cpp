@@ -73,6 +73,7 @@ public:
     ClockOrigin clock_origin() override { return script_.origin; }
     ClockOrigin read_clock() override { return clock_at(script_.origin, inner_->now()); }
     void trace(const std::string& line) override { inner_->trace(line); }
+    bool tracing() const override { return inner_->tracing(); }
     void finish(int status) override { inner_->finish(status); }
 
 private:

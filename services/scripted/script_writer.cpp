@@ -151,6 +151,7 @@ public:
     }
 
     void trace(const std::string& line) override { inner_->trace(line); }
+    bool tracing() const override { return inner_->tracing(); }
 
     void finish(int status) override {
         begin();

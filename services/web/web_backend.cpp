@@ -263,6 +263,7 @@ public:
         if (line.starts_with("error \"Illegal function call\"")) illegal_ = true;
         if (tracing_) trace_at(now(), line);
     }
+    bool tracing() const override { return tracing_; }
 
     void finish(int status) override {
         if (recording_sound_ || sound_wanted_) toggle_sound_recording();

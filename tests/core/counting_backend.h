@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/machine.h"
@@ -26,11 +27,15 @@ public:
         ++silences;
         tones_before_silence = tones.size();
     }
+    void trace(const std::string& line) override { lines.push_back(line); }
+    bool tracing() const override { return keeps_lines; }
     void finish(int status) override {
         finished_status = status;
         mode_at_finish = svc::machine().raster.mode();
     }
 
+    bool keeps_lines = true;  // what tracing() says
+    std::vector<std::string> lines;
     std::vector<svc::Tone> tones;
     int silences = 0;
     std::size_t tones_before_silence = 0;

@@ -150,3 +150,27 @@ TEST(OutOfMemory, EndsTheRunWithItsStatusAndTheBackendFinishes) {
     EXPECT_EQ(said, "test: out of memory\n");
     EXPECT_EQ(backend.finished_status, 7) << "the backend did not finish";
 }
+
+// ---------------------------------------------------------------- trace lines
+
+// What the screen's services trace reaches a backend that keeps its trace;
+// one that keeps none is not sent those lines (the run's own end still is).
+TEST(TraceLines, ReachOnlyABackendThatKeepsThem) {
+    for (bool keeps : {true, false}) {
+        CountingBackend backend;
+        backend.keeps_lines = keeps;
+        ASSERT_EQ(run_counted(backend,
+                              [] {
+                                  svc::set_screen_mode(9, 0, 1, 0);
+                                  svc::set_palette_register(4, 63, 0, 0);
+                                  svc::locate_cursor(3, 5);
+                                  svc::print_text("12");
+                                  svc::copy_page(1, 0);
+                              }),
+                  0);
+        std::vector<std::string> expected = {"mode 9 1 0", "palette 4 63 0 0", "print 3 5 \"12\"", "copy 1 0"};
+        if (!keeps) expected.clear();
+        expected.push_back("exit 0");
+        EXPECT_EQ(backend.lines, expected) << (keeps ? "kept" : "not kept");
+    }
+}
