@@ -192,7 +192,8 @@ public:
 
     // One line of the run's trace ("mode 9 1 0", "print 21 35 \"12:00\"").
     // The scripted backend writes it with the time in front (trace_line.h),
-    // as the page does to its console under ?trace; the desktop ignores it.
+    // as the page does to its console under ?trace and the desktop to the
+    // file SESTICA_TRACE names.
     virtual void trace(const std::string& line) = 0;
     // Whether trace() keeps what it is given: where it does not, the
     // services build no lines for it (a frame of a clock makes fifteen).

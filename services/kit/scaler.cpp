@@ -194,10 +194,9 @@ void blend_rows(const std::uint32_t* p, const std::uint32_t* q, std::uint32_t w,
     for (; i < n; ++i) m[i] = blend(p[i], q[i], w);
 }
 
-// The first and last place where rows p and q of n pixels differ; false
-// where they do not.
+// The first and last place where rows p and q of n pixels (at most sixteen:
+// a chunk of a row) differ; false where they do not.
 bool differing(const std::uint8_t* p, const std::uint8_t* q, int n, int& first, int& last) {
-    int l = 0, r = n - 1;
 #if defined(__SSE2__)
     if (n == 16) {  // the places from the compare's bits
         unsigned other = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
@@ -208,13 +207,8 @@ bool differing(const std::uint8_t* p, const std::uint8_t* q, int n, int& first, 
         last = 31 - __builtin_clz(other);
         return true;
     }
-    auto same16 = [&](int i) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i)))) == 0xFFFF;
-    };
-    while (l + 16 <= n && same16(l)) l += 16;
-    while (r - 15 > l && same16(r - 15)) r -= 16;
 #endif
+    int l = 0, r = n - 1;
     while (l < n && p[l] == q[l]) ++l;
     if (l == n) return false;
     while (p[r] == q[r]) --r;
