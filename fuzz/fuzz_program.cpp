@@ -100,6 +100,11 @@ public:
     int video_memory_kib() override { return inner_->video_memory_kib(); }
     svc::ClockOrigin clock_origin() override { return inner_->clock_origin(); }
     svc::ClockOrigin read_clock() override { return inner_->read_clock(); }
+    double clock_moves_at() override {
+        double t = inner_->clock_moves_at();
+        require(std::isfinite(t) && t > now(), "a clock that moves on at no later time");
+        return t;
+    }
     void trace(const std::string& line) override {
         require(!line.empty() && line.find('\n') == std::string::npos, "a trace line that is not one line");
         inner_->trace(line);

@@ -53,8 +53,7 @@ float read_timer() {
     auto reading = [&m] { return float(m.backend.read_clock().hundredths) / 100.0f; };
     float value = reading();
     if (m.pacing.timer_must_tick(value)) {
-        double ticks = std::floor(m.backend.now() / clock_tick + 1e-9);
-        m.backend.wait_until((ticks + 1) * clock_tick);
+        m.backend.wait_until(m.backend.clock_moves_at());
         m.take_input();
         value = reading();
     }

@@ -26,6 +26,12 @@ void Pacing::drew_on_shown() {
 void Pacing::look() {
     if (!dirty_) return;
     Backend& b = m_.backend;
+    Frame frame = m_.raster.frame();
+    if (m_.keys.empty() && shows_nothing_new(frame)) {
+        dirty_ = drawn_ = false;
+        wait_for_the_clock();
+        return;
+    }
     long slot = std::max(long(std::ceil(b.now() / frame_slot - 1e-9)), last_slot_ + 1);
     double due = double(slot) * frame_slot;
     while (b.now() < due) {
@@ -34,7 +40,40 @@ void Pacing::look() {
     }
     last_slot_ = slot;
     dirty_ = drawn_ = false;
-    b.show(m_.raster.frame());
+    keep_shown(frame);
+    b.show(frame);
+}
+
+bool Pacing::shows_nothing_new(const Frame& f) const {
+    return shown_kept_ && timer_reads_ != timer_reads_at_show_ && last_timer_ == shown_timer_ &&
+           f.width == shown_width_ && f.height == shown_height_ && f.text_mode == shown_text_ &&
+           f.colours == shown_colours_ &&
+           std::equal(f.pixels.begin(), f.pixels.end(), shown_pixels_.begin(), shown_pixels_.end());
+}
+
+void Pacing::keep_shown(const Frame& f) {
+    // Only a frame drawn after a timer reading can be drawn again from it.
+    shown_kept_ = timer_reads_ != timer_reads_at_show_;
+    timer_reads_at_show_ = timer_reads_;
+    if (!shown_kept_) return;
+    shown_timer_ = last_timer_;
+    shown_width_ = f.width;
+    shown_height_ = f.height;
+    shown_text_ = f.text_mode;
+    shown_colours_ = f.colours;
+    shown_pixels_.assign(f.pixels.begin(), f.pixels.end());
+}
+
+void Pacing::wait_for_the_clock() {
+    Backend& b = m_.backend;
+    // Only a frame drawn after the next timer reading is nothing new again.
+    timer_reads_at_show_ = timer_reads_;
+    long slot = std::max(long(std::ceil(b.clock_moves_at() / frame_slot - 1e-9)), last_slot_ + 1);
+    // A real clock that has not moved on by the time it said is waited for
+    // to the next slot: the wait is never none.
+    double due = std::max(double(slot) * frame_slot, (std::floor(b.now() / frame_slot + 1e-9) + 1) * frame_slot);
+    b.wait_until(due);
+    m_.take_input();
 }
 
 void Pacing::before_shown_change() {
@@ -69,6 +108,7 @@ bool Pacing::timer_must_tick(float value) const { return value == last_timer_ &&
 void Pacing::timer_read(float value) {
     last_timer_ = value;
     outputs_at_timer_ = outputs_;
+    ++timer_reads_;
 }
 
 }  // namespace svc

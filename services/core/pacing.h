@@ -3,6 +3,10 @@
 // reading cost. Every such rule of the services is here, once.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "kit/backend.h"
 
 namespace svc {
@@ -37,6 +41,14 @@ public:
     // A point where the program looks at the world (a key poll, a mouse
     // request, the timer, a tune): a changed picture is shown first, in the
     // next free frame slot, at most one frame a slot.
+    //
+    // A picture drawn again as it was last shown, from the same timer
+    // reading, shows nothing new: a program that draws the time cannot
+    // draw anything else before the clock moves on. It is not shown, and
+    // the look waits for the first frame slot after the clock's next move,
+    // or for input. A clock then draws a frame a tick, not one a slot.
+    // Keys already in the buffer are input still to be taken: with any
+    // there, the frame keeps its slot.
     void look();
     // Before a palette write or a copy onto the shown page: drawing not yet
     // shown is shown first, in the colours it was drawn in.
@@ -62,6 +74,11 @@ public:
 
 private:
     void breathe();
+    // The picture `frame` and the timer reading since the last frame shown
+    // are those of that frame.
+    bool shows_nothing_new(const Frame& frame) const;
+    void keep_shown(const Frame& frame);
+    void wait_for_the_clock();
 
     Machine& m_;
     bool dirty_ = false;   // the shown page differs from the last frame shown
@@ -71,6 +88,15 @@ private:
     long outputs_ = 0, outputs_at_timer_ = -1, outputs_at_empty_poll_ = -1;
     long unlooked_ = 0;
     float last_timer_ = -1;
+    // The last frame shown, kept when the timer was read before it, and
+    // that reading.
+    long timer_reads_ = 0, timer_reads_at_show_ = 0;
+    bool shown_kept_ = false;
+    float shown_timer_ = -1;
+    int shown_width_ = 0, shown_height_ = 0;
+    bool shown_text_ = false;
+    std::array<Rgb, 16> shown_colours_{};
+    std::vector<std::uint8_t> shown_pixels_;
 };
 
 }  // namespace svc

@@ -135,6 +135,7 @@ public:
     // moved on by the pause, as a PC's clock did while its BIOS held the
     // program.
     ClockOrigin read_clock() override { return dos_clock(*time_); }
+    double clock_moves_at() override { return now() + dos_clock_moves_in(time_->local_seconds()); }
     void trace(const std::string& line) override {
         if (trace_) trace_->line(now(), line);
     }

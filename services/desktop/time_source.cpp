@@ -14,6 +14,7 @@ public:
     }
 
     ClockOrigin local_time() override { return local_time_now(); }
+    double local_seconds() override { return local_seconds_now(); }
 };
 
 }  // namespace

@@ -16,6 +16,9 @@ public:
     virtual double monotonic() = 0;
     // The local date and time of day now.
     virtual ClockOrigin local_time() = 0;
+    // The local time of day now in seconds since midnight, to the fraction
+    // of a second where the source knows it (else to the hundredth).
+    virtual double local_seconds() { return double(local_time().hundredths) / 100; }
 };
 
 // The system's clocks.

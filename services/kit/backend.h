@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -121,6 +122,15 @@ ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midn
 // second shows as the minute's last). For backends on a real machine.
 ClockOrigin local_time_now();
 
+// The system's local time of day now, in seconds since midnight, to the
+// fraction of a second (a leap second as the minute's last).
+double local_seconds_now();
+
+// Seconds from the local time of day `seconds_since_midnight` until the DOS
+// clock showing it (dos_clock_at of its hundredth) next moves on: the next
+// tick, or midnight.
+double dos_clock_moves_in(double seconds_since_midnight);
+
 // The years the DOS clock holds: a date outside them is none it can show
 // or a script can give.
 inline constexpr int dos_first_year = 1980, dos_last_year = 2099;
@@ -189,6 +199,11 @@ public:
     // so the clock follows the system's (a daylight-saving change, a clock
     // that was set, a suspend), while pacing and waits keep now().
     virtual ClockOrigin read_clock() = 0;
+
+    // The backend time at which read_clock() next moves on. A backend on
+    // virtual time moves its clock in whole ticks of its own time, as this
+    // default says; one on a real machine asks the system's clock.
+    virtual double clock_moves_at() { return (std::floor(now() / clock_tick + 1e-9) + 1) * clock_tick; }
 
     // One line of the run's trace ("mode 9 1 0", "print 21 35 \"12:00\"").
     // The scripted backend writes it with the time in front (trace_line.h),

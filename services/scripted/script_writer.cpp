@@ -149,6 +149,7 @@ public:
         begin();
         return inner_->read_clock();
     }
+    double clock_moves_at() override { return inner_->clock_moves_at(); }
 
     void trace(const std::string& line) override { inner_->trace(line); }
     bool tracing() const override { return inner_->tracing(); }

@@ -258,6 +258,7 @@ public:
     ClockOrigin clock_origin() override { return origin_; }
     // The browser's local time on every reading, as the desktop's.
     ClockOrigin read_clock() override { return dos_clock_at(local_time_now()); }
+    double clock_moves_at() override { return now() + dos_clock_moves_in(local_seconds_now()); }
 
     void trace(const std::string& line) override {
         if (line.starts_with("error \"Illegal function call\"")) illegal_ = true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/pacing.h"
+#include "kit/backend.h"
 #include "scripted.h"
 
 namespace {
@@ -61,8 +62,8 @@ TEST(ClockExit, EndsOnlyOnItsOwnSignals) {
         if (c.ends_at < 0) {
             EXPECT_EQ(last.event, "stop");
             EXPECT_TRUE(run.lines("exit").empty());
-            // The frames went on after the last event.
-            EXPECT_GT(run.lines("copy 1 0").back().time, 0.95);
+            // The frames went on after the last event, one a tick at least.
+            EXPECT_GT(run.lines("copy 1 0").back().time, 1.0 - svc::clock_tick - frame);
             continue;
         }
         EXPECT_EQ(last.event, "exit 0");

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <set>
+#include <string>
 
 #include "kit/backend.h"
 #include "scripted/script_reader.h"
@@ -230,6 +232,35 @@ TEST(DesktopSessionFiles, MondelsTraceAndWavHoldItsKeysAndNotesAsItsReplayHasThe
     ASSERT_EQ(run.status, 0) << run.error_output;
     EXPECT_EQ(events_starting(run.trace, "key "), events_starting(trace, "key "));
     EXPECT_EQ(events_starting(run.trace, "tone "), events_starting(trace, "tone "));
+}
+
+// On the desktop a clock draws from the system's clock: once or twice a
+// tick of it, each tick's time drawn (none lost), not a frame every slot.
+TEST(DesktopSessionFiles, TarvelsTraceHoldsAFrameOrTwoForEachTickOfTheSystemsClock) {
+    NEED_PROGRAM("tarvel");
+    XServer x;
+    NEED_SERVER(x);
+    x.xdotool("mousemove 512 384");
+    Program p("tarvel", x, {"SESTICA_TRACE=trace.txt"});
+    ASSERT_NE(x.wait_for_window("tarvel"), 0u) << p.error_output();
+    pause_for(3.5);
+    ASSERT_TRUE(p.running()) << p.error_output();
+    x.xdotool("mousemove_relative -- 40 30");
+    ASSERT_EQ(p.wait_exit(5), 0) << p.error_output();
+
+    auto trace = trace_lines(slurp(fs::path(p.folder()) / "trace.txt"));
+    ASSERT_FALSE(trace.empty());
+    const double from = 1.0, to = 3.0, ticks = (to - from) / svc::clock_tick;
+    int frames = 0;
+    std::set<std::string> times;
+    for (const auto& l : trace) {
+        if (l.time < from || l.time >= to) continue;
+        if (l.event == "copy 1 0") ++frames;
+        if (l.event.rfind("print 21 35 ", 0) == 0) times.insert(l.event);
+    }
+    EXPECT_LE(frames, int(2 * ticks) + 4) << "frames from 1 s to 3 s";
+    EXPECT_GE(double(times.size()), 0.8 * ticks) << "times drawn from 1 s to 3 s";
+    EXPECT_LE(double(times.size()), ticks + 2);
 }
 
 // A file the run cannot write is said before any window opens, and the

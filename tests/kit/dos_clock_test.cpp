@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/backend.h"
 
@@ -53,6 +56,42 @@ TEST(ClockOfDay, TakesTheTimeDownToItsTickAndNeverReachesMidnight) {
     // The last ticks of a day would count past 23:59:59.99: the clock stays there.
     EXPECT_EQ(svc::clock_of_day(2026, 3, 29, 86399.999).hundredths, day - 1);
     EXPECT_EQ(svc::clock_of_day(2026, 3, 29, 86400.5).hundredths, day - 1);
+}
+
+// When the clock read from the local time moves on: nothing moves before
+// the time it gives, and the reading there is another.
+TEST(DosClockMovesIn, NamesTheFirstMomentTheReadingChanges) {
+    // What the clock shows at a local time of day: its hundredth, taken
+    // down to its tick.
+    auto reading = [](double s) { return svc::clock_of_day(2026, 3, 29, std::floor(s * 100 + 1e-9) / 100).hundredths; };
+    std::vector<double> times = {0, 0.005, 0.05, 0.054, 0.055, 0.0549, ticks18 - 1e-4, ticks18, 3 * 3600 + 7.0,
+                                 43200.123456, 86399.93, 86399.95, 86399.99, 86399.999};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> any(0, 86400);
+    for (int i = 0; i < 2000; ++i) times.push_back(any(random));
+    for (double s : times) {
+        SCOPED_TRACE(s);
+        double d = svc::dos_clock_moves_in(s);
+        ASSERT_GT(d, 0);
+        ASSERT_LE(d, svc::clock_tick + 0.0101);
+        EXPECT_EQ(reading(s + d - 1e-6), reading(s));
+        // At midnight the date moves on; before it the time of day does.
+        if (s + d < 86400 - 1e-9) EXPECT_NE(reading(s + d + 1e-9), reading(s));
+        else EXPECT_NEAR(s + d, 86400, 1e-6);
+    }
+}
+
+TEST(DosClockMovesIn, AgreesWithTheLocalTimeItIsGiven) {
+    // The system's seconds and its clock read at one moment: the clock
+    // moves on no sooner than they say, and within a tick and a hundredth.
+    double s = svc::local_seconds_now();
+    svc::ClockOrigin local = svc::local_time_now();
+    double apart = double(local.hundredths) / 100 - s;
+    if (std::abs(apart) > 1) GTEST_SKIP() << "midnight or a clock change came between the readings";
+    EXPECT_NEAR(apart, 0, 0.011);
+    double d = svc::dos_clock_moves_in(s);
+    EXPECT_GT(d, 0);
+    EXPECT_LE(d, svc::clock_tick + 0.0101);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(TarvelSoak, PeakResidentSizeStaysFlat) {
     ASSERT_EQ(short_run.status, 0);
     ASSERT_EQ(long_run.status, 0);
     ASSERT_FALSE(long_run.found[0].empty());
-    // About 14 trace lines a frame, 60 frames a virtual second.
+    // About 14 trace lines a frame, one or two frames a tick of the clock.
     EXPECT_GT(long_run.trace_lines, 10 * short_run.trace_lines);
     EXPECT_GT(short_run.peak_rss_kib, 0);
     EXPECT_LE(long_run.peak_rss_kib - short_run.peak_rss_kib, 1024)
