@@ -16,6 +16,7 @@
 #include "desktop/input.h"
 #include "desktop/recorder.h"
 #include "desktop/session_trace.h"
+#include "kit/frame_ahead.h"
 #include "kit/settings.h"
 #include "desktop/sound.h"
 #include "desktop/time_source.h"
@@ -89,24 +90,15 @@ public:
 
     // The program's time, or the start of the slot a frame was shown ahead
     // of.
-    double now() override { return std::max(program_time(), ahead_to_.load()); }
+    double now() override { return ahead_.now(program_time()); }
     void wait_until(double t) override { input_.wait_until(t); }
 
-    // A frame whose slot is the next one goes out at once when nothing was
-    // shown in the current slot: a key's picture and tone do not wait for
-    // the slot's start. At most one frame a slot still goes out, so a frame
-    // loop keeps the slots' pace.
     void wait_for_frame(double t) override {
-        long slot = long(std::floor(program_time() / frame_slot));
-        if (slot > shown_slot_ && t <= double(slot + 1) * frame_slot + 1e-9) {
-            if (t > ahead_to_) ahead_to_ = t;
-            return;
-        }
-        input_.wait_until(t);
+        if (!ahead_.goes_now(program_time(), t)) input_.wait_until(t);
     }
     bool next_input(InputEvent& event) override { return input_.next(event); }
     void show(const Frame& frame) override {
-        shown_slot_ = long(std::floor(program_time() / frame_slot));
+        ahead_.shown(program_time());
         window_.show(frame);
     }
 
@@ -232,8 +224,7 @@ private:
     double paused_at_ = 0, paused_for_ = 0;
     // now() stands here until the program's time passes it; the audio
     // callback reads it too.
-    std::atomic<double> ahead_to_{0};
-    long shown_slot_ = -1;  // the slot of the program's time the last frame was shown in
+    FrameAhead ahead_;
     ClockOrigin origin_;
     DesktopSettings settings_;
     // The files the environment names come first: one that cannot be

@@ -18,6 +18,7 @@
 #include "files/wav_stream.h"
 #include "kit/capture.h"
 #include "kit/colour.h"
+#include "kit/frame_ahead.h"
 #include "kit/scaler.h"
 #include "kit/settings.h"
 #include "kit/speaker.h"
@@ -163,7 +164,8 @@ public:
         if (the_page == this) the_page = nullptr;
     }
 
-    double now() override { return (emscripten_get_now() - start_ms_) / 1000.0; }
+    // The page's time, or the start of the slot a frame was shown ahead of.
+    double now() override { return ahead_.now(page_time()); }
 
     // A wait ends when input comes or at its time, by the desktop's rules:
     // a short one (a mouse driver request's) is one look at what arrived; a
@@ -184,7 +186,9 @@ public:
         }
     }
 
-    void wait_for_frame(double t) override { wait_until(t); }
+    void wait_for_frame(double t) override {
+        if (!ahead_.goes_now(page_time(), t)) wait_until(t);
+    }
 
     // Input is taken as soon as it has arrived. A tap's press and release
     // often arrive together; the mouse driver shows such a tap to the
@@ -198,6 +202,7 @@ public:
     }
 
     void show(const Frame& frame) override {
+        ahead_.shown(page_time());
         std::size_t n = std::size_t(frame.width) * std::size_t(frame.height);
         if (frame.text_mode) {
             if (!shown_text_) web_present(nullptr, 0, 0, 1, 0, 0, 0, 0);
@@ -309,6 +314,9 @@ public:
     }
 
 private:
+    // Seconds since the run began, on the page's own clock.
+    double page_time() const { return (emscripten_get_now() - start_ms_) / 1000.0; }
+
     // Translates what the page has queued into the services' input. A
     // settling may follow a change of the stage: the picture is placed anew.
     void take_raw_input() {
@@ -433,6 +441,7 @@ private:
     int video_memory_kib_;
     float level_;
     double start_ms_;
+    FrameAhead ahead_;
     ClockOrigin origin_;
     bool illegal_ = false;
     std::deque<InputEvent> inputs_;
