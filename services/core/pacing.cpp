@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/machine.h"
+#include "kit/scaler.h"
 
 namespace svc {
 
@@ -48,7 +49,7 @@ bool Pacing::shows_nothing_new(const Frame& f) const {
     return shown_kept_ && timer_reads_ != timer_reads_at_show_ && last_timer_ == shown_timer_ &&
            f.width == shown_width_ && f.height == shown_height_ && f.text_mode == shown_text_ &&
            f.colours == shown_colours_ &&
-           std::equal(f.pixels.begin(), f.pixels.end(), shown_pixels_.begin(), shown_pixels_.end());
+           same_pixels(f.pixels, shown_pixels_);
 }
 
 void Pacing::keep_shown(const Frame& f) {

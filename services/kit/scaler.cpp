@@ -34,6 +34,10 @@ bool same_bytes(const std::uint8_t* p, const std::uint8_t* q, std::size_t n) {
 
 }  // namespace
 
+bool same_pixels(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+}
+
 Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height) {
     std::size_t n = std::size_t(width) * std::size_t(height);
     if (width <= 0 || height <= 0 || before.size() < n || after.size() < n) return {};
