@@ -45,8 +45,9 @@ public:
     // A picture drawn again as it was last shown, from the same timer
     // reading, shows nothing new: a program that draws the time cannot
     // draw anything else before the clock moves on. It is not shown, and
-    // the look waits for the first frame slot after the clock's next move,
-    // or for input. A clock then draws a frame a tick, not one a slot.
+    // the look waits for the first frame slot at or after the clock's next
+    // move, or for input. A clock then draws one or two frames a tick, not
+    // one every slot.
     // Keys already in the buffer are input still to be taken: with any
     // there, the frame keeps its slot.
     void look();
@@ -74,8 +75,8 @@ public:
 
 private:
     void breathe();
-    // The picture `frame` and the timer reading since the last frame shown
-    // are those of that frame.
+    // Whether `frame` and the timer reading taken since the last frame
+    // shown are that frame's picture and reading.
     bool shows_nothing_new(const Frame& frame) const;
     void keep_shown(const Frame& frame);
     void wait_for_the_clock();
