@@ -69,10 +69,12 @@ void Pacing::wait_for_the_clock() {
     Backend& b = m_.backend;
     // Only a frame drawn after the next timer reading is nothing new again.
     timer_reads_at_show_ = timer_reads_;
-    long slot = std::max(long(std::ceil(b.clock_moves_at() / frame_slot - 1e-9)), last_slot_ + 1);
-    // A real clock that has not moved on by the time it said is waited for
-    // to the next slot: the wait is never none.
-    double due = std::max(double(slot) * frame_slot, (std::floor(b.now() / frame_slot + 1e-9) + 1) * frame_slot);
+    // The first slot at or after the clock's move, and never this one: a
+    // real clock that has not moved on by the time it said is waited for
+    // to the next slot, the wait never none.
+    double slot = std::max(std::ceil(b.clock_moves_at() / frame_slot - 1e-9),
+                           std::floor(b.now() / frame_slot + 1e-9) + 1);
+    double due = slot * frame_slot;
     b.wait_until(due);
     m_.take_input();
 }

@@ -75,16 +75,8 @@ ClockOrigin dos_clock_at(const ClockOrigin& local) {
     return clock_of_day(d.year, d.month, d.day, double(d.hundredths) / 100);
 }
 
-namespace {
-
-long long ticks_of_day(double seconds_since_midnight) {
-    return (long long)std::floor(std::max(0.0, seconds_since_midnight) / clock_tick + 1e-9);
-}
-
-}  // namespace
-
 ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight) {
-    long long ticks = ticks_of_day(seconds_since_midnight);
+    long long ticks = (long long)std::floor(std::max(0.0, seconds_since_midnight) / clock_tick + 1e-9);
     long long h = std::min<long long>(ticks * 6553600 / 1193180, 8639999);
     return {year, month, day, long(h)};
 }
