@@ -460,6 +460,9 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
     const std::uint32_t* previous = nullptr;
     int previous_source = -1;
     Tap previous_tap{-1, 0};
+    // A row enlarged ahead in its own place, as the lower row of the blend
+    // before it (-1 when none is).
+    int ahead = -1;
     for (int y = y0; y < y1; ++y) {
         const Tap& t = rows_[std::size_t(y)];
         std::uint32_t* dst = out + std::size_t(y) * std::size_t(pitch) + x0;
@@ -467,8 +470,10 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
         // A blend of two equal rows is either of them.
         bool alone = t.w == 0 || same(t.a, t.a + 1);
         const std::uint32_t* row;
-        if (previous && ((t.a == previous_tap.a && t.w == previous_tap.w) ||
-                         (alone && previous_source >= 0 && same(t.a, previous_source)))) {
+        if (y == ahead) {
+            row = dst;  // written already
+        } else if (previous && ((t.a == previous_tap.a && t.w == previous_tap.w) ||
+                                (alone && previous_source >= 0 && same(t.a, previous_source)))) {
             row = previous;  // a row that repeats is copied whole
         } else if (alone) {
             // Enlarged already as the lower row of a blend, or now, in place.
@@ -483,7 +488,19 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
             const std::uint8_t* below = above + frame_w_;
             const std::uint32_t* p =
                 previous && previous_source >= 0 && same(t.a, previous_source) ? previous : enlarged(above, colours, x0, x1);
-            const std::uint32_t* q = enlarged(below, colours, x0, x1);
+            // The row below, where the next output row shows it alone,
+            // enlarged in that row's place: written once, not kept and
+            // copied there after.
+            const std::uint32_t* q;
+            const Tap* next = y + 1 < y1 ? &rows_[std::size_t(y) + 1] : nullptr;
+            if (next && next->a == t.a + 1 && (next->w == 0 || same(next->a, next->a + 1)) && !kept(below)) {
+                std::uint32_t* place = dst + pitch;
+                expand(below, colours, x0, x1, place);
+                q = place;
+                ahead = y + 1;
+            } else {
+                q = enlarged(below, colours, x0, x1);
+            }
             write_row(dst, p, n);
             blend_differing(above, below, p, q, colours, t.w, x0, x1, dst);
             row = dst;
