@@ -222,6 +222,33 @@ TEST_P(ScalerLook, AChangedRectangleRedrawsAllItReaches) {
     }
 }
 
+// A changed part's pixels land inside the rectangle the draw returns and
+// nowhere else, whichever rows of the part blend (each source row alone,
+// so that the last row drawn is in turn shown alone, blended, or followed
+// by a row that shows the part's lower row alone).
+TEST_P(ScalerLook, WritesNothingOutsideTheRectangleItReturns) {
+    const SizeCase& c = GetParam();
+    auto colours = default_colours();
+    auto frame = test_frame(c.frame_w, c.frame_h, 5);
+    Scaler scaler;
+    scaler.layout(c.frame_w, c.frame_h, c.out_w, c.out_h);
+    constexpr std::uint32_t untouched = 0x12345678u;  // no pixel of the colour table
+    for (int row = 0; row < c.frame_h; row += 7) {
+        std::vector<std::uint32_t> out(std::size_t(c.out_w) * std::size_t(c.out_h), untouched);
+        Rect part{c.frame_w / 4, row, c.frame_w / 3, 1};
+        Rect drawn = scaler.draw(frame.data(), colours, part, out.data(), c.out_w);
+        ASSERT_GT(drawn.w, 0);
+        for (int y = 0; y < c.out_h; ++y)
+            for (int x = 0; x < c.out_w; ++x) {
+                bool inside = x >= drawn.x && x < drawn.x + drawn.w && y >= drawn.y && y < drawn.y + drawn.h;
+                std::uint32_t v = out[std::size_t(y) * std::size_t(c.out_w) + std::size_t(x)];
+                if (inside == (v == untouched))
+                    FAIL() << "source row " << row << ": output pixel " << x << "," << y
+                           << (inside ? " inside the drawn rectangle was not written" : " outside it was written");
+            }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, ScalerLook,
                          ::testing::Values(SizeCase{"mode12_1x", 640, 480, 640, 480, 0},
                                            SizeCase{"mode12_2x", 640, 480, 1280, 960, 0},
