@@ -463,12 +463,14 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
     // A row enlarged ahead in its own place, as the lower row of the blend
     // before it (-1 when none is).
     int ahead = -1;
+    // Whether an output row shows one source row: a blend of two equal rows
+    // is either of them.
+    auto shows_alone = [&](const Tap& t) { return t.w == 0 || same(t.a, t.a + 1); };
     for (int y = y0; y < y1; ++y) {
         const Tap& t = rows_[std::size_t(y)];
         std::uint32_t* dst = out + std::size_t(y) * std::size_t(pitch) + x0;
         const std::uint8_t* above = source(t.a);
-        // A blend of two equal rows is either of them.
-        bool alone = t.w == 0 || same(t.a, t.a + 1);
+        bool alone = shows_alone(t);
         const std::uint32_t* row;
         if (y == ahead) {
             row = dst;  // written already
@@ -493,7 +495,7 @@ Rect Scaler::draw(const std::uint8_t* pixels, const std::array<std::uint32_t, 16
             // copied there after.
             const std::uint32_t* q;
             const Tap* next = y + 1 < y1 ? &rows_[std::size_t(y) + 1] : nullptr;
-            if (next && next->a == t.a + 1 && (next->w == 0 || same(next->a, next->a + 1)) && !kept(below)) {
+            if (next && next->a == t.a + 1 && shows_alone(*next) && !kept(below)) {
                 std::uint32_t* place = dst + pitch;
                 expand(below, colours, x0, x1, place);
                 q = place;
