@@ -36,7 +36,7 @@ constexpr std::size_t max_requests = 256;
 
 const std::uint8_t* requests = nullptr;
 std::size_t request_count = 0;
-svc::ClockOrigin origin;
+svc::DosTime origin;
 
 // The date `days` after the origin's, as "mm-dd-yyyy", from the C library's
 // calendar.

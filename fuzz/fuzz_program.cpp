@@ -25,6 +25,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "checked_backend.h"
 #include "fuzz_support.h"
 #include "core/machine.h"
 #include "scripted/script_reader.h"
@@ -53,70 +54,6 @@ int needed_kib(std::string_view program) { return is_clock(program) ? 256 : 150;
 
 // Snaps written by one input; each is a whole PNG.
 constexpr int snaps_per_input = 2;
-
-// Checks the backend's contract on every call, passing it on to the
-// scripted backend.
-class CheckedBackend final : public svc::Backend {
-public:
-    explicit CheckedBackend(std::unique_ptr<svc::Backend> inner) : inner_(std::move(inner)) {}
-
-    double now() override {
-        double t = inner_->now();
-        require(std::isfinite(t) && t >= last_now_, "time went back");
-        last_now_ = t;
-        return t;
-    }
-    void wait_until(double t) override {
-        require(std::isfinite(t), "a wait for no time");
-        inner_->wait_until(t);
-        (void)now();
-    }
-    void wait_for_frame(double t) override {
-        require(std::isfinite(t), "a wait for no time");
-        inner_->wait_for_frame(t);
-        (void)now();
-    }
-    bool next_input(svc::InputEvent& event) override { return inner_->next_input(event); }
-    void show(const svc::Frame& f) override {
-        double t = now();
-        require(t >= last_show_ + svc::Pacing::frame_slot - 1e-9, "two frames in one frame slot");
-        last_show_ = t;
-        require(f.width == 640 && (f.height == 350 || f.height == 400 || f.height == 480), "a frame of no mode");
-        require(f.pixels.size() == std::size_t(f.width) * std::size_t(f.height), "a frame of the wrong size");
-        for (std::size_t i = 0; i < f.pixels.size(); i += 97) require(f.pixels[i] <= 15, "a pixel outside 0..15");
-        for (const svc::Rgb& c : f.colours) require(c.r <= 63 && c.g <= 63 && c.b <= 63, "a colour beyond 0..63");
-        inner_->show(f);
-    }
-    void sound(const svc::Tone& tone) override {
-        require(tone.units >= 1 && tone.hz >= 0 && tone.hz <= 2 * 7902, "a tone of no length or pitch");
-        require(tone.start >= last_tone_end_ - 1e-9, "a tone that overlaps the one before");
-        require(tone.start >= now() - 1e-9, "a tone queued in the past");
-        last_tone_end_ = tone.end();
-        inner_->sound(tone);
-    }
-    void silence() override { inner_->silence(); }
-    void beep() override { inner_->beep(); }
-    bool has_mouse() override { return inner_->has_mouse(); }
-    int video_memory_kib() override { return inner_->video_memory_kib(); }
-    svc::ClockOrigin clock_origin() override { return inner_->clock_origin(); }
-    svc::ClockOrigin read_clock() override { return inner_->read_clock(); }
-    double clock_moves_at() override {
-        double t = inner_->clock_moves_at();
-        require(std::isfinite(t) && t > now(), "a clock that moves on at no later time");
-        return t;
-    }
-    void trace(const std::string& line) override {
-        require(!line.empty() && line.find('\n') == std::string::npos, "a trace line that is not one line");
-        inner_->trace(line);
-    }
-    void finish(int status) override { inner_->finish(status); }
-
-private:
-    std::unique_ptr<svc::Backend> inner_;
-    double last_now_ = 0;
-    double last_show_ = -1;
-    double last_tone_end_ = 0;
-};
 
 std::filesystem::path scratch;
 const svc::Script* current_script = nullptr;
@@ -157,7 +94,7 @@ namespace svc {
 int run_program(const char* name, void (*main_routine)(), int, char**) {
     require(current_script != nullptr, "run_program outside an input");
     program_name = name;
-    CheckedBackend backend(make_script_backend(bounded(*current_script, horizon_for(name)), ""));
+    fuzz_support::CheckedBackend backend(make_script_backend(bounded(*current_script, horizon_for(name)), ""));
     // Snaps stay inside the working folder: the run works in the scratch
     // folder, and the fuzzer's own folder is back before it writes.
     int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -13,16 +13,15 @@ namespace svc {
 
 std::string poll_key() {
     Machine& m = machine();
-    m.pacing.look();
-    m.take_input();
+    m.look();
     if (m.keys.empty()) {
-        m.pacing.empty_poll();
+        m.empty_poll();
         if (m.keys.empty()) return {};
     }
     std::string key = m.keys.front();
     m.keys.pop_front();
     if (m.backend.tracing()) m.backend.trace("key " + trace_quoted(key));
-    m.pacing.output();
+    m.output();
     return key;
 }
 
@@ -48,8 +47,7 @@ void call_machine_code(long position) {
 
 float read_timer() {
     Machine& m = machine();
-    m.pacing.look();
-    m.take_input();
+    m.look();
     auto reading = [&m] { return float(m.backend.read_clock().hundredths) / 100.0f; };
     float value = reading();
     if (m.pacing.timer_must_tick(value)) {
@@ -62,7 +60,7 @@ float read_timer() {
 }
 
 std::string read_date() {
-    ClockOrigin now = machine().backend.read_clock();
+    DosTime now = machine().backend.read_clock();
     char text[16];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.month, now.day, now.year);
     return text;
@@ -73,9 +71,9 @@ std::string read_date() {
 void play_music_string(std::string_view music) {
     Machine& m = machine();
     auto entries = m.music.parse(music);
-    m.pacing.output();
+    m.output();
     if (entries.empty()) return;
-    m.pacing.look();
+    m.show_changes();
     double start = 0, end = std::max(m.backend.now(), m.speaker_free);
     for (const SpeakerEntry& e : entries) {
         start = end;

@@ -51,6 +51,57 @@ void Machine::take_input() {
     }
 }
 
+void Machine::look() {
+    show_changes();
+    take_input();
+}
+
+void Machine::show_changes() {
+    if (!pacing.picture_changed()) return;
+    Frame frame = raster.frame();
+    if (pacing.shows_nothing_new(frame, !keys.empty())) {
+        backend.wait_until(Pacing::clock_slot(backend.clock_moves_at(), backend.now()));
+        take_input();
+        return;
+    }
+    double due = pacing.slot_for(backend.now());
+    while (backend.now() < due) {
+        backend.wait_for_frame(due);
+        take_input();
+    }
+    backend.show(pacing.shown(frame));
+}
+
+void Machine::before_shown_change() {
+    if (pacing.drawn_unshown()) show_changes();
+}
+
+void Machine::output() {
+    if (pacing.output()) breathe();
+}
+
+void Machine::changed_shown() {
+    if (pacing.changed_shown()) breathe();
+}
+
+void Machine::drew_on_shown() {
+    if (pacing.drew_on_shown()) breathe();
+}
+
+void Machine::empty_poll() {
+    if (double wait = pacing.empty_poll(); wait > 0) pause(wait);
+}
+
+void Machine::pause(double seconds) {
+    backend.wait_until(backend.now() + seconds);
+    take_input();
+}
+
+void Machine::breathe() {
+    show_changes();
+    pause(Pacing::first_idle_wait);
+}
+
 void Machine::wait_for(double t) {
     while (backend.now() < t) {
         backend.wait_until(t);
@@ -59,7 +110,9 @@ void Machine::wait_for(double t) {
 }
 
 void Machine::mouse_interrupt(RegisterBlock& r) {
-    pacing.mouse_request();
+    // A request costs its time; the picture drawn before it is shown first.
+    show_changes();
+    pause(Pacing::mouse_request_time);
     if (!backend.has_mouse() || r.ax != 3) return;
     mouse.status(backend.now(), r);
 }

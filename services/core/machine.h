@@ -1,6 +1,7 @@
 // The one machine of a run: the raster, keyboard buffer, mouse driver,
-// speaker queue, random generator and memory segment, over a backend.
-// The free functions of services.h act on the current machine.
+// speaker queue, random generator and memory segment, over a backend; and
+// what pacing decides, done. The free functions of services.h act on the
+// current machine.
 #pragma once
 
 #include <deque>
@@ -31,11 +32,32 @@ public:
     MusicPlayer music;
     RandomGenerator random;
     MemorySegment memory;
-    Pacing pacing{*this};
+    Pacing pacing;
     std::deque<std::string> keys;
     MouseDriver mouse;
     // When the speaker's queue runs out, in backend time.
     double speaker_free = 0;
+
+    // The one step where the program looks at the world (a key poll, the
+    // timer): show_changes(), then the input that has arrived taken.
+    void look();
+    // A changed picture shown in its frame slot, the input that arrives
+    // while it waits taken; or, when it shows nothing new, the wait for
+    // the clock instead (Pacing::shows_nothing_new).
+    void show_changes();
+    // Before a palette write or a copy onto the shown page: drawing not yet
+    // shown is shown first.
+    void before_shown_change();
+
+    // The program's output: any (drawing elsewhere, a key taken, a tune),
+    // a change of the shown page, or drawing on it. A program that draws
+    // for long without looking is given a look (and a short wait) here.
+    void output();
+    void changed_shown();
+    void drew_on_shown();
+
+    // A key poll that found nothing: its wait, as pacing says.
+    void empty_poll();
 
     // Takes the input that has arrived into the buffer and the driver state.
     void take_input();
@@ -43,6 +65,12 @@ public:
     void wait_for(double t);
     // The mouse driver's request, interrupt 33h, on `registers`.
     void mouse_interrupt(RegisterBlock& registers);
+
+private:
+    // A wait of `seconds`, then the input taken.
+    void pause(double seconds);
+    // The look of a program that only draws: changes shown, a short wait.
+    void breathe();
 };
 
 // The machine of the running program; aborts outside run_program.

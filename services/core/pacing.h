@@ -1,17 +1,14 @@
-// How time moves as on the PC: when a changed picture is shown, how long a
-// poll that finds nothing waits, what a mouse request and a second timer
-// reading cost. Every such rule of the services is here, once.
+// How time moves as on the PC, decided here and done by the machine: when
+// a changed picture is shown, how long a poll that finds nothing waits,
+// what a mouse request and a second timer reading cost. Pacing holds no
+// machine and calls no backend: it keeps its counts and the frame last
+// shown, and answers what the machine's one step (Machine::look) is to do.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <vector>
-
 #include "kit/backend.h"
+#include "kit/kept_frame.h"
 
 namespace svc {
-
-class Machine;
 
 class Pacing {
 public:
@@ -27,44 +24,59 @@ public:
     // this many outputs without a look at the world, the machine looks itself.
     static constexpr long outputs_between_looks = 4096;
 
-    explicit Pacing(Machine& machine) : m_(machine) {}
-
-    // Any output of the program (drawing, a key taken, a tune).
-    void output();
+    // Any output of the program (drawing, a key taken, a tune); true when
+    // the machine must look at the world now, for the program has not
+    // looked for outputs_between_looks outputs.
+    [[nodiscard]] bool output();
     // Something on the shown page changed (mode, palette, copy) ...
-    void changed_shown();
+    [[nodiscard]] bool changed_shown();
     // ... or was drawn there.
-    void drew_on_shown();
-    // Drawing on the shown page is waiting to be shown.
-    bool drawn() const { return drawn_; }
+    [[nodiscard]] bool drew_on_shown();
 
-    // A point where the program looks at the world (a key poll, a mouse
-    // request, the timer, a tune): a changed picture is shown first, in the
-    // next free frame slot, at most one frame a slot.
+    // Whether the shown page differs from the frame last shown: a look
+    // then shows it.
+    bool picture_changed() const { return dirty_; }
+    // Whether that is because something was drawn there: before a palette
+    // write or a copy onto the shown page, it is shown first, in the
+    // colours it was drawn in.
+    bool drawn_unshown() const { return drawn_; }
+
+    // At a look, with the shown page changed: whether `frame` shows nothing
+    // new, and the look waits for the clock instead of showing it.
     //
     // A picture drawn again as it was last shown, from the same timer
     // reading, shows nothing new: a program that draws the time cannot
     // draw anything else before the clock moves on. It is not shown, and
-    // the look waits for the first frame slot at or after the clock's next
-    // move, or for input. A clock then draws one or two frames a tick, not
-    // one every slot.
-    // Keys already in the buffer are input still to be taken: with any
-    // there, the frame keeps its slot.
-    void look();
-    // Before a palette write or a copy onto the shown page: drawing not yet
-    // shown is shown first, in the colours it was drawn in.
-    void before_shown_change();
+    // the look waits for clock_slot(): the first frame slot at or after
+    // the clock's next move, or for input. A clock then draws one or two
+    // frames a tick, not one every slot. Keys already in the buffer
+    // (`keys_waiting`) are input still to be taken: with any there, the
+    // frame keeps its slot.
+    bool shows_nothing_new(const Frame& frame, bool keys_waiting);
+    // The start of the slot the look waits for when the picture showed
+    // nothing new: the first at or after `clock_moves_at`, and never the
+    // slot of `now` (a real clock that has not moved on by the time it
+    // said is waited for to the next slot, the wait never none).
+    static double clock_slot(double clock_moves_at, double now);
+
+    // The start of the frame slot a changed picture goes out in, when the
+    // time is `now`: the next free slot, at most one frame a slot. The slot
+    // is taken.
+    double slot_for(double now);
+    // The changed picture `frame` goes out: kept as the frame last shown,
+    // whose view (valid until the next shown()) is what the backend is
+    // handed, with the part that changed.
+    Frame shown(const Frame& frame);
+
     // The input has been taken: the program looked at the world.
     void looked() { unlooked_ = 0; }
 
-    // A key poll that found nothing. The first after output returns at once:
-    // a frame loop keeps its pace from the frame slots, and nothing the
-    // devices send lands unseen between one frame's last look at the mouse
-    // and the next frame's first. Later ones wait, longer each time.
-    void empty_poll();
-
-    // The cost of one mouse driver request.
-    void mouse_request();
+    // A key poll that found nothing: the seconds it waits. The first after
+    // output returns at once (0): a frame loop keeps its pace from the
+    // frame slots, and nothing the devices send lands unseen between one
+    // frame's last look at the mouse and the next frame's first. Later ones
+    // wait, longer each time.
+    double empty_poll();
 
     // Whether the timer reading `value` must wait for the next tick: the
     // clock cannot move before its next tick, so a program reading it again
@@ -74,14 +86,6 @@ public:
     void timer_read(float value);
 
 private:
-    void breathe();
-    // Whether `frame` and the timer reading taken since the last frame
-    // shown are that frame's picture and reading.
-    bool shows_nothing_new(const Frame& frame) const;
-    void keep_shown(const Frame& frame);
-    void wait_for_the_clock();
-
-    Machine& m_;
     bool dirty_ = false;   // the shown page differs from the last frame shown
     bool drawn_ = false;   // ... because something was drawn on it
     long last_slot_ = -1;  // frame slot of the last frame shown
@@ -89,15 +93,14 @@ private:
     long outputs_ = 0, outputs_at_timer_ = -1, outputs_at_empty_poll_ = -1;
     long unlooked_ = 0;
     float last_timer_ = -1;
-    // The last frame shown, kept when the timer was read before it, and
-    // that reading.
+    // The frame last shown; whether it was drawn after a timer reading,
+    // and that reading; the part a look found changed from it.
+    KeptFrame last_shown_;
     long timer_reads_ = 0, timer_reads_at_show_ = 0;
-    bool shown_kept_ = false;
+    bool shown_after_timer_ = false;
     float shown_timer_ = -1;
-    int shown_width_ = 0, shown_height_ = 0;
-    bool shown_text_ = false;
-    std::array<Rgb, 16> shown_colours_{};
-    std::vector<std::uint8_t> shown_pixels_;
+    bool changed_known_ = false;
+    Rect changed_;
 };
 
 }  // namespace svc

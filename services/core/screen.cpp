@@ -15,9 +15,9 @@ namespace {
 void drew() {
     Machine& m = machine();
     if (m.raster.touches_visual())
-        m.pacing.drew_on_shown();
+        m.drew_on_shown();
     else
-        m.pacing.output();
+        m.output();
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ void set_screen_mode(int mode, int colour_switch, int active_page, int visual_pa
     Machine& m = machine();
     m.raster.set_mode(mode, colour_switch, active_page, visual_page);
     if (m.backend.tracing()) m.backend.trace("mode" + trace_numbers({mode, active_page, visual_page}));
-    m.pacing.changed_shown();
+    m.changed_shown();
 }
 
 void clear_screen() {
@@ -66,22 +66,22 @@ void copy_page(int source, int destination) {
     Machine& m = machine();
     // One copy onto the shown page per frame: a finished picture is shown
     // before the next one replaces it.
-    if (destination == m.raster.visual_page()) m.pacing.before_shown_change();
+    if (destination == m.raster.visual_page()) m.before_shown_change();
     m.raster.copy(source, destination);
     if (m.backend.tracing()) m.backend.trace("copy" + trace_numbers({source, destination}));
     if (destination == m.raster.visual_page())
-        m.pacing.drew_on_shown();
+        m.drew_on_shown();
     else
-        m.pacing.output();
+        m.output();
 }
 
 void write_port(int port, int value) {
     Machine& m = machine();
-    if (port == 0x3C9) m.pacing.before_shown_change();
+    if (port == 0x3C9) m.before_shown_change();
     if (auto done = m.raster.out(port, value)) {
         Rgb c = m.raster.dac(*done);
         if (m.backend.tracing()) m.backend.trace("palette" + trace_numbers({*done, c.r, c.g, c.b}));
-        m.pacing.changed_shown();
+        m.changed_shown();
     }
 }
 

@@ -36,40 +36,41 @@ void Presenter::make_renderer() {
 
 bool Presenter::take(const Frame& frame) {
     std::size_t n = std::size_t(frame.width) * std::size_t(frame.height);
+    if (frame.pixels.size() < n) return false;
     bool resized = frame.width != frame_w_ || frame.height != frame_h_;
     bool recoloured = frame.colours != colours_;
-    Rect changed{0, 0, frame.width, frame.height};
-    bool same_pixels = false;
-    if (taken_ && !resized && pixels_.size() == n) {
-        changed = changed_area(pixels_, frame.pixels, frame.width, frame.height);
-        same_pixels = changed.w == 0;
-        if (same_pixels && !recoloured) return false;
+    // The services say what changed from the frame shown before, which is
+    // the one taken here before unless forget() came between.
+    Rect changed = frame.changed;
+    if (!taken_ || resized) {
+        changed = {0, 0, frame.width, frame.height};
+    } else {
+        if (changed.empty() && !recoloured) return false;
         if (recoloured) changed = {0, 0, frame.width, frame.height};
     }
     // What is not shown yet adds to what changes now.
-    if (changed_.w > 0 && !resized) {
-        int x1 = std::max(changed.x + changed.w, changed_.x + changed_.w);
-        int y1 = std::max(changed.y + changed.h, changed_.y + changed_.h);
-        changed.x = std::min(changed.x, changed_.x);
-        changed.y = std::min(changed.y, changed_.y);
-        changed.w = x1 - changed.x;
-        changed.h = y1 - changed.y;
-    }
+    if (!resized) changed = united(changed, changed_);
     changed_ = changed;
     taken_ = true;
     frame_w_ = frame.width;
     frame_h_ = frame.height;
     colours_ = frame.colours;
-    if (!same_pixels) pixels_.assign(frame.pixels.begin(), frame.pixels.begin() + std::ptrdiff_t(n));
+    // The services keep the frame until the next one: it is read there.
+    pixels_ = frame.pixels.first(n);
     if (renderer_) upload(resized);
     return true;
 }
 
+void Presenter::forget() {
+    taken_ = false;
+    pixels_ = {};
+    changed_ = {};
+}
+
 std::array<std::uint32_t, 16> Presenter::pixel_values(const SDL_PixelFormat* format) const {
-    std::array<std::uint32_t, 16> v{};
-    for (std::size_t c = 0; c < 16; ++c)
-        v[c] = SDL_MapRGB(format, component8(colours_[c].r), component8(colours_[c].g), component8(colours_[c].b));
-    return v;
+    return colour_table(colours_, [format](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        return SDL_MapRGB(format, r, g, b);
+    });
 }
 
 void Presenter::upload(bool resized) {
@@ -81,11 +82,7 @@ void Presenter::upload(bool resized) {
         argb_.assign(std::size_t(frame_w_) * std::size_t(frame_h_), 0);
     }
     if (!texture_) return;
-    std::array<Uint32, 16> lut;
-    for (std::size_t c = 0; c < 16; ++c) {
-        auto v = [](int x) { return Uint32(component8(x)); };
-        lut[c] = 0xFF000000u | v(colours_[c].r) << 16 | v(colours_[c].g) << 8 | v(colours_[c].b);
-    }
+    auto lut = colour_table(colours_, pack_argb);
     for (std::size_t i = 0; i < pixels_.size(); ++i) argb_[i] = lut[pixels_[i] & 15];
     SDL_UpdateTexture(texture_, nullptr, argb_.data(), frame_w_ * 4);
 }

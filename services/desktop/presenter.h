@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kit/backend.h"
@@ -30,9 +31,15 @@ public:
 
     bool ok() const { return renderer_ != nullptr || surface_ok_; }
 
-    // Takes `frame` as the picture to show and notes what changed in it.
-    // False, doing nothing, when it is the picture taken before.
+    // Takes `frame` as the picture to show, and its changed part as what to
+    // draw; it reads the frame's pixels where the services keep them, until
+    // the next take() or forget(). False, doing nothing, when it is the
+    // picture taken before.
     bool take(const Frame& frame);
+    // The services show a frame that is not taken (the text screen): the
+    // frame taken before is no longer theirs to read, and the next is drawn
+    // whole.
+    void forget();
     // Draws the whole window (picture and bars) and shows it.
     void present();
     // Draws and shows what changed since the picture last shown.
@@ -48,8 +55,8 @@ public:
     // Pixels of the window's output (its size in the display's own pixels).
     void output_size(int& w, int& h) const;
 
-    // The frame last taken, its pixels valid until the next take(); false
-    // when none was.
+    // The frame last taken, its pixels valid until the next take() or
+    // forget(); false when none was.
     bool shown_frame(Frame& frame) const;
 
 private:
@@ -73,7 +80,7 @@ private:
     int prescaled_w_ = 0, prescaled_h_ = 0;
     int frame_w_ = 0, frame_h_ = 0;
     bool taken_ = false;
-    std::vector<std::uint8_t> pixels_;
+    std::span<const std::uint8_t> pixels_;  // the frame taken, where the services keep it
     std::array<Rgb, 16> colours_{};
     std::vector<Uint32> argb_;
     Rect picture_;

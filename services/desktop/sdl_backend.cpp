@@ -122,11 +122,11 @@ public:
 
     bool has_mouse() override { return true; }
     int video_memory_kib() override { return 256; }
-    ClockOrigin clock_origin() override { return origin_; }
+    DosTime clock_origin() override { return origin_; }
     // The system's local time, read at every call: after a pause it has
     // moved on by the pause, as a PC's clock did while its BIOS held the
     // program.
-    ClockOrigin read_clock() override { return dos_clock(*time_); }
+    DosTime read_clock() override { return dos_clock(*time_); }
     double clock_moves_at() override { return now() + dos_clock_moves_in(time_->local_seconds()); }
     void trace(const std::string& line) override {
         if (trace_) trace_->line(now(), line);
@@ -225,7 +225,7 @@ private:
     // now() stands here until the program's time passes it; the audio
     // callback reads it too.
     FrameAhead ahead_;
-    ClockOrigin origin_;
+    DosTime origin_;
     DesktopSettings settings_;
     // The files the environment names come first: one that cannot be
     // written ends the run before a window or the sound card opens.

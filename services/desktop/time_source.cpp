@@ -13,7 +13,7 @@ public:
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
-    ClockOrigin local_time() override { return local_time_now(); }
+    DosTime local_time() override { return local_time_now(); }
     double local_seconds() override { return local_seconds_now(); }
 };
 
@@ -21,6 +21,6 @@ public:
 
 std::unique_ptr<TimeSource> system_time() { return std::make_unique<SystemTime>(); }
 
-ClockOrigin dos_clock(TimeSource& time) { return dos_clock_at(time.local_time()); }
+DosTime dos_clock(TimeSource& time) { return dos_clock_at(time.local_time()); }
 
 }  // namespace svc::desktop

@@ -177,6 +177,7 @@ void Window::show(const Frame& frame) {
     if (lost()) return;
     if (frame.text_mode) {
         // The text screen: the desktop shows again, as it did at start.
+        if (presenter_) presenter_->forget();
         if (window_ && visible_) {
             SDL_HideWindow(window_);
             visible_ = false;

@@ -5,8 +5,10 @@
 // over input, keeps time, sounds tones and closes down. Three backends exist:
 // the scripted one (virtual time, input from a script, trace and pictures
 // written out), the desktop one (a real window, speaker, keyboard, mouse)
-// and the web page's; null_backend.h is the least a backend can be. Every
-// call is pure: a backend, or a wrapper around one, answers each itself.
+// and the web page's; null_backend.h is the least a backend can be, and
+// forwarding_backend.h the base of a wrapper around one. Every call is
+// pure: a backend answers each itself, a wrapper forwards what it does not
+// change.
 #pragma once
 
 #include <array>
@@ -15,6 +17,9 @@
 #include <span>
 #include <string>
 #include <utility>
+
+#include "kit/rect.h"
+#include "kit/status.h"
 
 namespace svc {
 
@@ -25,14 +30,21 @@ struct Rgb {
 };
 
 // A picture to show. Pixels are colour numbers 0..15, row by row; `colours`
-// gives the palette register each colour number shows at this moment. The
-// pixel span is valid only during the call that receives it.
+// gives the palette register each colour number shows at this moment.
+// The services keep the frame they show (kit/kept_frame.h): the pixel span
+// of a frame handed to show() stays valid until the next show() or the
+// run's end, so a backend holds the frame to draw it again or capture it
+// and copies nothing.
 struct Frame {
     int width = 0;
     int height = 0;
     bool text_mode = false;  // mode 0: the text screen, not a graphics mode
     std::span<const std::uint8_t> pixels;
     std::array<Rgb, 16> colours{};
+    // The pixels that differ from the frame shown before: the whole frame
+    // for the first, or after one of another size or mode; empty when only
+    // the colours changed, or nothing did.
+    Rect changed;
 };
 
 // Input as the devices give it, in arrival order.
@@ -100,27 +112,31 @@ struct Tone {
 };
 
 // A date and time of day as the DOS clock keeps them: the clock at backend
-// time 0 (the origin), or a reading of it.
-struct ClockOrigin {
+// time 0 (a run's origin), or any reading of it.
+struct DosTime {
     int year = 2000, month = 1, day = 1;
     long hundredths = 0;  // since midnight, 0..8639999
-    bool operator==(const ClockOrigin&) const = default;
+    bool operator==(const DosTime&) const = default;
 };
 
 // One PC clock tick, 65536 / 1193180 s: the DOS clock moves in these.
 inline constexpr double clock_tick = 65536.0 / 1193180.0;
 
+// The first tick after backend time `t`: when a clock on virtual time,
+// moved in whole ticks of its own time, next moves on.
+inline double next_tick_after(double t) { return (std::floor(t / clock_tick + 1e-9) + 1) * clock_tick; }
+
 // The DOS clock `seconds` after `origin`: whole ticks added to its time of
 // day, the date moved on at each midnight passed.
-ClockOrigin clock_at(const ClockOrigin& origin, double seconds);
+DosTime clock_at(const DosTime& origin, double seconds);
 
 // The DOS clock at `seconds_since_midnight` of the date given: the time of
 // day taken down to its tick, as the clock's hundredths count ticks.
-ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight);
+DosTime clock_of_day(int year, int month, int day, double seconds_since_midnight);
 
 // The system's local date and time of day now, to the hundredth (a leap
 // second shows as the minute's last). For backends on a real machine.
-ClockOrigin local_time_now();
+DosTime local_time_now();
 
 // The system's local time of day now, in seconds since midnight, to the
 // fraction of a second (a leap second as the minute's last).
@@ -137,12 +153,12 @@ inline constexpr int dos_first_year = 1980, dos_last_year = 2099;
 
 // `date` kept within the DOS clock's years: a date before 1980 is
 // 1980-01-01, one after 2099 is 2099-12-31, the time of day kept.
-ClockOrigin dos_date_in_range(const ClockOrigin& date);
+DosTime dos_date_in_range(const DosTime& date);
 
 // The DOS clock showing the local date and time `local`: its date kept in
 // the clock's years (dos_date_in_range), its time of day taken down to its
 // tick (clock_of_day).
-ClockOrigin dos_clock_at(const ClockOrigin& local);
+DosTime dos_clock_at(const DosTime& local);
 
 class Backend {
 public:
@@ -191,19 +207,19 @@ public:
     virtual int video_memory_kib() = 0;
 
     // The date and time of day at time 0 (the DOS clock at start).
-    virtual ClockOrigin clock_origin() = 0;
+    virtual DosTime clock_origin() = 0;
 
     // The DOS clock now, read by Read timer and Read date on every call. A
     // backend on virtual time keeps this, its origin moved on by now(); one
     // on a real machine reads the system's local date and time each call,
     // so the clock follows the system's (a daylight-saving change, a clock
     // that was set, a suspend), while pacing and waits keep now().
-    virtual ClockOrigin read_clock() = 0;
+    virtual DosTime read_clock() = 0;
 
     // The backend time at which read_clock() next moves on. A backend on
-    // virtual time moves its clock in whole ticks of its own time, as this
-    // default says; one on a real machine asks the system's clock.
-    virtual double clock_moves_at() { return (std::floor(now() / clock_tick + 1e-9) + 1) * clock_tick; }
+    // virtual time moves its clock in whole ticks of its own time
+    // (next_tick_after); one on a real machine asks the system's clock.
+    virtual double clock_moves_at() = 0;
 
     // One line of the run's trace ("mode 9 1 0", "print 21 35 \"12:00\"").
     // The scripted backend writes it with the time in front (trace_line.h),
@@ -212,7 +228,7 @@ public:
     virtual void trace(const std::string& line) = 0;
     // Whether trace() keeps what it is given: where it does not, the
     // services build no lines for it (a frame of a clock makes fifteen).
-    virtual bool tracing() const { return true; }
+    virtual bool tracing() const = 0;
 
     // The program has ended with `status`: close the window, stop the sound,
     // keep what the run wrote. May throw RunStopped when that could not be
@@ -226,13 +242,5 @@ public:
 struct RunStopped {
     int status;
 };
-
-// The status of a run whose trace, sound file or recording could not be
-// written in full (a scripted run's, or a desktop session's files).
-inline constexpr int status_trace_failed = 6;
-
-// The status of a run that ran out of memory (std::bad_alloc reached the
-// run's top): said in one line, and what the run wrote is kept.
-inline constexpr int status_out_of_memory = 7;
 
 }  // namespace svc

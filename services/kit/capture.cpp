@@ -9,12 +9,7 @@ namespace svc {
 namespace {
 
 // Each colour number as 0x00RRGGBB.
-std::array<std::uint32_t, 16> packed_colours(const Frame& frame) {
-    std::array<std::uint32_t, 16> packed{};
-    auto rgb = colours8(frame);
-    for (std::size_t c = 0; c < 16; ++c) packed[c] = std::uint32_t(rgb[c][0]) << 16 | rgb[c][1] << 8 | rgb[c][2];
-    return packed;
-}
+std::array<std::uint32_t, 16> packed_colours(const Frame& frame) { return colour_table(frame.colours, pack_xrgb); }
 
 RgbPicture unpack(int width, int height, const std::vector<std::uint32_t>& pixels) {
     RgbPicture p{width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height) * 3)};

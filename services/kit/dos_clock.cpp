@@ -10,7 +10,7 @@
 
 namespace svc {
 
-ClockOrigin clock_at(const ClockOrigin& origin, double seconds) {
+DosTime clock_at(const DosTime& origin, double seconds) {
     using namespace std::chrono;
     long long ticks = (long long)std::floor(std::max(0.0, seconds) / clock_tick + 1e-9);
     long long h = origin.hundredths + ticks * 6553600 / 1193180;
@@ -52,7 +52,7 @@ long second_of_day(const std::tm& local) {
 
 }  // namespace
 
-ClockOrigin local_time_now() {
+DosTime local_time_now() {
     LocalNow now = read_local_now();
     return {now.local.tm_year + 1900, now.local.tm_mon + 1, now.local.tm_mday,
             second_of_day(now.local) * 100 + long(now.part * 100)};
@@ -63,19 +63,19 @@ double local_seconds_now() {
     return double(second_of_day(now.local)) + now.part;
 }
 
-ClockOrigin dos_date_in_range(const ClockOrigin& date) {
-    ClockOrigin d = date;
+DosTime dos_date_in_range(const DosTime& date) {
+    DosTime d = date;
     if (d.year < dos_first_year) d = {dos_first_year, 1, 1, date.hundredths};
     if (d.year > dos_last_year) d = {dos_last_year, 12, 31, date.hundredths};
     return d;
 }
 
-ClockOrigin dos_clock_at(const ClockOrigin& local) {
-    ClockOrigin d = dos_date_in_range(local);
+DosTime dos_clock_at(const DosTime& local) {
+    DosTime d = dos_date_in_range(local);
     return clock_of_day(d.year, d.month, d.day, double(d.hundredths) / 100);
 }
 
-ClockOrigin clock_of_day(int year, int month, int day, double seconds_since_midnight) {
+DosTime clock_of_day(int year, int month, int day, double seconds_since_midnight) {
     long long ticks = (long long)std::floor(std::max(0.0, seconds_since_midnight) / clock_tick + 1e-9);
     long long h = std::min<long long>(ticks * 6553600 / 1193180, 8639999);
     return {year, month, day, long(h)};

@@ -21,25 +21,24 @@ public:
     void beep() override;
     bool has_mouse() override;
     int video_memory_kib() override;
-    ClockOrigin clock_origin() override;
-    // The origin moved on by now(), as on virtual time.
-    ClockOrigin read_clock() override;
+    DosTime clock_origin() override;
+    // The origin moved on by now(), as on virtual time, in whole ticks.
+    DosTime read_clock() override;
+    double clock_moves_at() override;
     void trace(const std::string&) override;
+    // True: a test that derives from it and watches trace() is given
+    // every line.
+    bool tracing() const override;
     void finish(int) override;
-
-    long frames_shown() const { return shown_; }
 
     // What the machine finds: a mouse, 256 KiB, the clock at 1994-03-05
     // 12:34:56.55. A test sets them before the run.
     bool mouse = true;
     int video_kib = 256;
-    ClockOrigin origin{1994, 3, 5, ((12 * 60L + 34) * 60 + 56) * 100 + 55};
+    DosTime origin{1994, 3, 5, ((12 * 60L + 34) * 60 + 56) * 100 + 55};
 
 protected:
     double now_ = 0;
-
-private:
-    long shown_ = 0;
 };
 
 }  // namespace svc

@@ -10,54 +10,6 @@
 
 namespace svc {
 
-namespace {
-
-// Whether n bytes at p and q are the same. The C library's compare where
-// it is a vector one; elsewhere (a page's build, whose library compares a
-// byte at a time) eight bytes at a step.
-bool same_bytes(const std::uint8_t* p, const std::uint8_t* q, std::size_t n) {
-#if defined(__SSE2__)
-    return std::memcmp(p, q, n) == 0;
-#else
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, p + i, 8);
-        std::memcpy(&b, q + i, 8);
-        if (a != b) return false;
-    }
-    for (; i < n; ++i)
-        if (p[i] != q[i]) return false;
-    return true;
-#endif
-}
-
-}  // namespace
-
-bool same_pixels(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
-}
-
-Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height) {
-    std::size_t n = std::size_t(width) * std::size_t(height);
-    if (width <= 0 || height <= 0 || before.size() < n || after.size() < n) return {};
-    int top = -1, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* p = before.data() + std::size_t(y) * std::size_t(width);
-        const std::uint8_t* q = after.data() + std::size_t(y) * std::size_t(width);
-        if (same_bytes(p, q, std::size_t(width))) continue;
-        if (top < 0) top = y;
-        bottom = y;
-        int l = 0, r = width - 1;
-        while (p[l] == q[l]) ++l;
-        while (p[r] == q[r]) --r;
-        left = std::min(left, l);
-        right = std::max(right, r);
-    }
-    if (top < 0) return {};
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
 std::vector<Scaler::Tap> Scaler::taps(int in, int factor, int out) {
     std::vector<Tap> t(std::size_t(std::max(out, 0)));
     if (in <= 0 || factor <= 0 || out <= 0) return t;

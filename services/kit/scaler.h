@@ -15,14 +15,6 @@
 
 namespace svc {
 
-// Whether two frames' colour numbers are the same, by the compare
-// changed_area uses.
-bool same_pixels(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
-
-// The rectangle of a frame whose pixels differ between `before` and
-// `after` (both width x height colour numbers); empty when none do.
-Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height);
-
 class Scaler {
 public:
     // Scales frames of frame_w x frame_h into pictures of out_w x out_h,

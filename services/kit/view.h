@@ -2,12 +2,9 @@
 // pointer position falls in the picture. Pure arithmetic, no devices.
 #pragma once
 
-namespace svc {
+#include "kit/rect.h"
 
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool operator==(const Rect&) const = default;
-};
+namespace svc {
 
 // The picture's place in an output of out_w x out_h pixels: the largest
 // rectangle of the display aspect that fits, centred, bars around it. The

@@ -110,7 +110,7 @@ int whole(const Reader& r, const std::string& token, long low, long high) {
     return int(v);
 }
 
-void read_clock(const Reader& r, ClockOrigin& o) {
+void read_clock(const Reader& r, DosTime& o) {
     if (r.tokens.size() != 3) r.fail("clock wants a date and a time: clock 1994-03-05 12:34:56.55");
     int y, mo, d, h, mi, s;
     char rest[8] = "";

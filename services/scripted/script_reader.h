@@ -9,12 +9,6 @@
 
 namespace svc {
 
-// The exit statuses of a scripted run beside 0 and "Illegal function call"'s 5.
-inline constexpr int status_bad_script = 2;
-inline constexpr int status_time_limit = 3;
-inline constexpr int status_snap_failed = 4;
-// status_trace_failed (6) is the kit's (backend.h): the desktop's files end so too.
-
 // A scripted run that cannot start: a script that cannot be read, naming
 // the line, or a trace that cannot be opened (status_trace_failed).
 struct ScriptError {
@@ -33,7 +27,7 @@ struct ScriptEvent {
 };
 
 struct Script {
-    ClockOrigin origin;
+    DosTime origin;
     int video_memory_kib = 256;
     bool mouse = true;
     std::vector<ScriptEvent> events;  // by time; events of one time in written order

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <deque>
 
+#include "kit/forwarding_backend.h"
+
 namespace svc {
 
 namespace {
@@ -12,28 +14,30 @@ namespace {
 // What a replay allows after its last event, as a scripted run does.
 constexpr double quiet_limit = 600;
 
-class ReplayingBackend final : public Backend {
+// What the replay changes of its live backend: the input is the script's
+// (the backend's own dropped, but for a quit), released at its times; the
+// machine is the script's (mouse, display memory, clock); the run ends at
+// the script's stop or its time limit.
+class ReplayingBackend final : public ForwardingBackend {
 public:
     ReplayingBackend(std::unique_ptr<Backend> inner, Script script)
-        : inner_(std::move(inner)), script_(std::move(script)) {
+        : ForwardingBackend(std::move(inner)), script_(std::move(script)) {
         deadline_ = (script_.events.empty() ? 0 : script_.events.back().time) + quiet_limit;
     }
-
-    double now() override { return inner_->now(); }
 
     void wait_until(double t) override {
         for (;;) {
             release();
             if (!input_.empty()) return;
-            double now = inner_->now();
+            double now = inner().now();
             if (now >= deadline_) {
-                inner_->trace("timeout");
+                inner().trace("timeout");
                 std::fprintf(stderr, "replay: the program did not end within %.0f s after the last event\n",
                              quiet_limit);
                 throw RunStopped{status_time_limit};
             }
             if (now >= t) return;
-            inner_->wait_until(std::min(t, next_time()));
+            inner().wait_until(std::min(t, next_time()));
         }
     }
 
@@ -43,7 +47,7 @@ public:
     void wait_for_frame(double t) override {
         release();
         if (input_.empty() && next_time() > t) {
-            inner_->wait_for_frame(t);
+            inner().wait_for_frame(t);
             return;
         }
         wait_until(t);
@@ -64,17 +68,12 @@ public:
         return true;
     }
 
-    void show(const Frame& frame) override { inner_->show(frame); }
-    void sound(const Tone& tone) override { inner_->sound(tone); }
-    void silence() override { inner_->silence(); }
-    void beep() override { inner_->beep(); }
     bool has_mouse() override { return script_.mouse; }
     int video_memory_kib() override { return script_.video_memory_kib; }
-    ClockOrigin clock_origin() override { return script_.origin; }
-    ClockOrigin read_clock() override { return clock_at(script_.origin, inner_->now()); }
-    void trace(const std::string& line) override { inner_->trace(line); }
-    bool tracing() const override { return inner_->tracing(); }
-    void finish(int status) override { inner_->finish(status); }
+    DosTime clock_origin() override { return script_.origin; }
+    // The script's clock runs on the live one's time, in whole ticks.
+    DosTime read_clock() override { return clock_at(script_.origin, inner().now()); }
+    double clock_moves_at() override { return next_tick_after(inner().now()); }
 
 private:
     // The next script event's time, or the time limit after the last.
@@ -90,9 +89,9 @@ private:
     // own input dropped (a quit kept).
     void release() {
         InputEvent own;
-        while (inner_->next_input(own))
+        while (inner().next_input(own))
             if (own.kind == InputEvent::Kind::quit) input_.push_back({own});
-        double now = inner_->now();
+        double now = inner().now();
         while (next_ < script_.events.size() && script_.events[next_].time <= now) {
             double at = script_.events[next_].time;
             while (next_ < script_.events.size() && script_.events[next_].time == at) apply(script_.events[next_++]);
@@ -124,12 +123,11 @@ private:
             break;
         case ScriptEvent::Kind::snap: break;
         case ScriptEvent::Kind::stop:
-            inner_->trace("stop");
-            throw RunStopped{0};
+            inner().trace("stop");
+            throw RunStopped{status_ended};
         }
     }
 
-    std::unique_ptr<Backend> inner_;
     Script script_;
     double deadline_ = quiet_limit;
     std::size_t next_ = 0;

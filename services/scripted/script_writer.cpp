@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "kit/forwarding_backend.h"
 #include "kit/quoting.h"
 #include "files/safe_file.h"
 #include "scripted/script_reader.h"
@@ -41,10 +42,10 @@ std::string script_time(double seconds) {
     return out;
 }
 
-void ScriptWriter::begin(const ClockOrigin& origin, int video_memory_kib, bool mouse) {
+void ScriptWriter::begin(const DosTime& origin, int video_memory_kib, bool mouse) {
     // The reader takes the DOS clock's years only: a clock outside them is
     // written as the DOS clock shows it (the desktop's clock already is).
-    ClockOrigin o = dos_date_in_range(origin);
+    DosTime o = dos_date_in_range(origin);
     long h = std::clamp(o.hundredths, 0L, 8639999L);
     char clock[64];
     std::snprintf(clock, sizeof clock, "clock %04d-%02d-%02d %02ld:%02ld:%02ld.%02ld\n", o.year, o.month, o.day,
@@ -104,40 +105,32 @@ private:
     OutputFile file_;
 };
 
-class RecordingBackend final : public Backend {
+// What the recorder changes of its backend: the input it hands over is
+// written down, the set-up lines before the first call that needs them,
+// and the run's end checks the script is whole.
+class RecordingBackend final : public ForwardingBackend {
 public:
     // Into `out`; `file` is `out` when it is a file's, closed at the end.
     RecordingBackend(std::unique_ptr<Backend> inner, std::unique_ptr<ScriptSink> out, std::string name,
                      std::string program_name, FileScriptSink* file)
-        : inner_(std::move(inner)),
+        : ForwardingBackend(std::move(inner)),
           out_(std::move(out)),
           name_(std::move(name)),
           program_(std::move(program_name)),
           file_(file),
           writer_(*out_) {}
 
-    double now() override { return inner_->now(); }
-    void wait_until(double t) override { inner_->wait_until(t); }
-    void wait_for_frame(double t) override { inner_->wait_for_frame(t); }
-
     bool next_input(InputEvent& event) override {
-        if (!inner_->next_input(event)) return false;
+        if (!inner().next_input(event)) return false;
         begin();
-        if (!failed_) writer_.input(inner_->now(), event);
+        if (!failed_) writer_.input(inner().now(), event);
         check();
         return true;
     }
 
-    void show(const Frame& frame) override { inner_->show(frame); }
-    void sound(const Tone& tone) override { inner_->sound(tone); }
-    void silence() override { inner_->silence(); }
-    void beep() override { inner_->beep(); }
-    bool has_mouse() override { return inner_->has_mouse(); }
-    int video_memory_kib() override { return inner_->video_memory_kib(); }
-
-    ClockOrigin clock_origin() override {
+    DosTime clock_origin() override {
         begin();
-        return inner_->clock_origin();
+        return inner().clock_origin();
     }
 
     // The session reads the system's clock as an unrecorded one does; the
@@ -145,20 +138,15 @@ public:
     // clock runs, so the replay reads what the session read while the
     // system's clock ran on steadily (no clock set by hand, no change of
     // summer time in between).
-    ClockOrigin read_clock() override {
+    DosTime read_clock() override {
         begin();
-        return inner_->read_clock();
+        return inner().read_clock();
     }
-    double clock_moves_at() override { return inner_->clock_moves_at(); }
-
-    void trace(const std::string& line) override { inner_->trace(line); }
-    bool tracing() const override { return inner_->tracing(); }
-
     void finish(int status) override {
         begin();
         check();
         if (file_ && !file_->file().close()) cut_short();
-        inner_->finish(status);
+        inner().finish(status);
         // A session that ended well, but whose recording is not whole, is
         // no success.
         if (failed_ && status == 0) throw RunStopped{status_trace_failed};
@@ -170,7 +158,7 @@ private:
     void begin() {
         if (begun_) return;
         begun_ = true;
-        writer_.begin(inner_->clock_origin(), inner_->video_memory_kib(), inner_->has_mouse());
+        writer_.begin(inner().clock_origin(), inner().video_memory_kib(), inner().has_mouse());
         check();
     }
 
@@ -196,7 +184,6 @@ private:
                      trace_quoted(name_).c_str(), error.c_str());
     }
 
-    std::unique_ptr<Backend> inner_;
     std::unique_ptr<ScriptSink> out_;
     std::string name_;     // the recording, as messages name it
     std::string program_;  // before every message

@@ -43,7 +43,7 @@ public:
 
     // The set-up lines: the clock the run found at time 0, then the
     // settings that differ from a script's defaults.
-    void begin(const ClockOrigin& origin, int video_memory_kib, bool mouse);
+    void begin(const DosTime& origin, int video_memory_kib, bool mouse);
 
     // One input event as the program was handed it at `time` seconds: a key
     // as its key text, a move in the driver's pixels, a button change as a

@@ -56,7 +56,7 @@ public:
         // run wrote is kept by finish().
         if (int s = stop_signal()) {
             std::fprintf(stderr, "scripted run: ended by %s\n", stop_signal_name(s));
-            throw RunStopped{128 + s};
+            throw RunStopped{status_of_signal(s)};
         }
         bool over = t > deadline_;
         double target = over ? deadline_ : t;
@@ -94,11 +94,8 @@ public:
         return true;
     }
 
-    void show(const Frame& frame) override {
-        shown_ = frame;
-        pixels_.assign(frame.pixels.begin(), frame.pixels.end());
-        shown_.pixels = pixels_;
-    }
+    // The services keep the frame shown: a snap reads it there.
+    void show(const Frame& frame) override { shown_ = frame; }
 
     void sound(const Tone& tone) override {
         lines_.tone(tone);
@@ -125,9 +122,13 @@ public:
     }
     bool has_mouse() override { return script_.mouse; }
     int video_memory_kib() override { return script_.video_memory_kib; }
-    ClockOrigin clock_origin() override { return script_.origin; }
-    ClockOrigin read_clock() override { return clock_at(script_.origin, now_); }
+    DosTime clock_origin() override { return script_.origin; }
+    DosTime read_clock() override { return clock_at(script_.origin, now_); }
+    double clock_moves_at() override { return next_tick_after(now_); }
     void trace(const std::string& line) override { write(line); }
+    // Lines are built with no trace file too: the sound file's tones and
+    // the trace come from the same lines.
+    bool tracing() const override { return true; }
 
     void finish(int) override {
         lines_.flush(now_);
@@ -167,7 +168,7 @@ private:
         case ScriptEvent::Kind::snap: snap(e); break;
         case ScriptEvent::Kind::stop:
             write("stop");
-            throw RunStopped{0};
+            throw RunStopped{status_ended};
         }
     }
 
@@ -223,7 +224,6 @@ private:
     TraceLines lines_;
     int buttons_ = 0;
     Frame shown_;
-    std::vector<std::uint8_t> pixels_;
     std::unique_ptr<SoundRender> sound_;
 };
 

@@ -260,9 +260,9 @@ public:
 
     bool has_mouse() override { return true; }
     int video_memory_kib() override { return video_memory_kib_; }
-    ClockOrigin clock_origin() override { return origin_; }
+    DosTime clock_origin() override { return origin_; }
     // The browser's local time on every reading, as the desktop's.
-    ClockOrigin read_clock() override { return dos_clock_at(local_time_now()); }
+    DosTime read_clock() override { return dos_clock_at(local_time_now()); }
     double clock_moves_at() override { return now() + dos_clock_moves_in(local_seconds_now()); }
 
     void trace(const std::string& line) override {
@@ -442,7 +442,7 @@ private:
     float level_;
     double start_ms_;
     FrameAhead ahead_;
-    ClockOrigin origin_;
+    DosTime origin_;
     bool illegal_ = false;
     std::deque<InputEvent> inputs_;
     double turned_ = -1;  // when the browser last had its turn

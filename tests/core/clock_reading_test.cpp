@@ -15,11 +15,11 @@ namespace {
 // does when its clock is set, changes to summer time or wakes from sleep.
 class SetClockBackend final : public svc::NullBackend {
 public:
-    std::vector<svc::ClockOrigin> readings;  // one a call; the last repeats
+    std::vector<svc::DosTime> readings;  // one a call; the last repeats
     std::size_t next = 0;
-    svc::ClockOrigin clock_origin() override { return readings.front(); }
-    svc::ClockOrigin read_clock() override {
-        svc::ClockOrigin r = readings[std::min(next, readings.size() - 1)];
+    svc::DosTime clock_origin() override { return readings.front(); }
+    svc::DosTime read_clock() override {
+        svc::DosTime r = readings[std::min(next, readings.size() - 1)];
         ++next;
         return r;
     }
@@ -52,7 +52,7 @@ TEST(ReadClock, TimerAndDateFollowTheBackendsReadingOnEveryCall) {
 
 TEST(ReadClock, ABackendOnVirtualTimeReadsItsOriginMovedOn) {
     svc::NullBackend b;
-    svc::ClockOrigin o = b.clock_origin();
+    svc::DosTime o = b.clock_origin();
     EXPECT_EQ(b.read_clock(), o);
     b.wait_until(10.0);
     EXPECT_EQ(b.read_clock(), svc::clock_at(o, 10.0));

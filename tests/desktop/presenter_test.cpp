@@ -10,6 +10,7 @@
 
 #include "desktop/presenter.h"
 #include "kit/colour.h"
+#include "kit/kept_frame.h"
 #include "kit/scaler.h"
 #include "xsession.h"
 
@@ -99,13 +100,16 @@ protected:
             SDL_Delay(10);
         }
     }
-    // Shows `t` as a program's next frame, and how many pixels are wrong.
+    // Shows `t` as a program's next frame, kept and handed over with its
+    // changed part as the services do, and how many pixels are wrong.
     long show(const TestFrame& t, std::string& first) {
-        if (presenter->take(t.frame())) presenter->present_changes();
+        shown.keep(t.frame());
+        if (presenter->take(shown.view())) presenter->present_changes();
         return differing(x.screenshot(), expected(t), first);
     }
 
     XServer x;
+    svc::KeptFrame shown;
     SDL_Window* window = nullptr;
     std::unique_ptr<svc::desktop::Presenter> presenter;
 };

@@ -14,16 +14,16 @@ namespace clock_seam {
 class SetTime final : public svc::desktop::TimeSource {
 public:
     double mono = 0;
-    svc::ClockOrigin local{2026, 3, 29, 0};
+    svc::DosTime local{2026, 3, 29, 0};
     double monotonic() override { return mono; }
-    svc::ClockOrigin local_time() override { return local; }
+    svc::DosTime local_time() override { return local; }
 };
 
 struct Jump {
     const char* name;
     double mono_before, mono_after;  // the monotonic clock across the jump
-    svc::ClockOrigin local_before, local_after;
-    svc::ClockOrigin shown_after;    // what the DOS clock reads after it
+    svc::DosTime local_before, local_after;
+    svc::DosTime shown_after;    // what the DOS clock reads after it
 };
 
 std::ostream& operator<<(std::ostream& out, const Jump& j) { return out << j.name; }
@@ -35,7 +35,7 @@ TEST_P(DesktopClock, ReadsTheSystemsLocalTimeAfterAJump) {
     SetTime t;
     t.mono = j.mono_before;
     t.local = j.local_before;
-    svc::ClockOrigin before = svc::desktop::dos_clock(t);
+    svc::DosTime before = svc::desktop::dos_clock(t);
     EXPECT_EQ(before, svc::clock_of_day(j.local_before.year, j.local_before.month, j.local_before.day,
                                         double(j.local_before.hundredths) / 100));
     t.mono = j.mono_after;

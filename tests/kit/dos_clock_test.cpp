@@ -18,9 +18,9 @@ namespace {
 
 struct ClockCase {
     const char* name;
-    svc::ClockOrigin origin;
+    svc::DosTime origin;
     double seconds;
-    svc::ClockOrigin expected;
+    svc::DosTime expected;
 };
 
 std::ostream& operator<<(std::ostream& out, const ClockCase& c) { return out << c.name; }
@@ -85,7 +85,7 @@ TEST(DosClockMovesIn, AgreesWithTheLocalTimeItIsGiven) {
     // The system's seconds and its clock read at one moment: the clock
     // moves on no sooner than they say, and within a tick and a hundredth.
     double s = svc::local_seconds_now();
-    svc::ClockOrigin local = svc::local_time_now();
+    svc::DosTime local = svc::local_time_now();
     double apart = double(local.hundredths) / 100 - s;
     if (std::abs(apart) > 1) GTEST_SKIP() << "midnight or a clock change came between the readings";
     EXPECT_NEAR(apart, 0, 0.011);
@@ -105,10 +105,10 @@ TEST(LocalTimeNow, FollowsAChangeOfTheTimeZone) {
     std::string before = kept ? kept : "";
     setenv("TZ", "UTC0", 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    svc::ClockOrigin utc = svc::local_time_now();
+    svc::DosTime utc = svc::local_time_now();
     setenv("TZ", "<+09>-9", 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    svc::ClockOrigin east = svc::local_time_now();
+    svc::DosTime east = svc::local_time_now();
     if (kept) setenv("TZ", before.c_str(), 1);
     else unsetenv("TZ");
     tzset();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/colour.h"
+#include "kit/kept_frame.h"
 #include "kit/scaler.h"
 #include "kit/view.h"
 

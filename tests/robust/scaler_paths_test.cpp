@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/kept_frame.h"
 #include "kit/scaler.h"
 #include "scaler_plain_entry.h"
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "kit/backend.h"
+#include "kit/null_backend.h"
 #include "scripted/script_reader.h"
 #include "scripted/script_replay.h"
 #include "scripted/script_writer.h"
@@ -106,7 +107,7 @@ TEST(ScriptWriter, TimesKeepSixDecimalsAndNoExponent) {
 }
 
 struct ClockCase {
-    svc::ClockOrigin origin;
+    svc::DosTime origin;
     int video_memory_kib;
     bool mouse;
     const char* first_line;
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 // recording writes that, which the reader takes. Both ways, both sides.
 struct OutsideCase {
     const char* name;
-    svc::ClockOrigin local;  // the system's local date and time
+    svc::DosTime local;  // the system's local date and time
     const char* first_line;  // the recording's, the DOS clock at that time
 };
 
@@ -162,7 +163,7 @@ TEST_P(ScriptWriterClockOutsideTheYears, IsWrittenAsTheDosClockShowsItAndReadsBa
     EXPECT_EQ(out.str(), std::string(c.first_line) + "\n");
     EXPECT_NO_THROW(svc::parse_script(out.str())) << out.str();
     // The desktop's clock shows that day, and its recording reads back as it.
-    svc::ClockOrigin shown = svc::dos_clock_at(c.local);
+    svc::DosTime shown = svc::dos_clock_at(c.local);
     EXPECT_GE(shown.year, svc::dos_first_year);
     EXPECT_LE(shown.year, svc::dos_last_year);
     std::ostringstream recorded;
@@ -265,10 +266,10 @@ TEST(ScriptWriter, RandomSessionsReadBackAsTheSameEvents) {
 
 // A backend that hands over the input the test gives it at the times the
 // test sets, and counts what reaches it.
-class FakeBackend final : public svc::Backend {
+class FakeBackend final : public svc::NullBackend {
 public:
     double time = 0;
-    svc::ClockOrigin clock{2026, 12, 22, 6200000};
+    svc::DosTime clock{2026, 12, 22, 6200000};
     std::vector<InputEvent> waiting;
     std::vector<std::string> calls;
 
@@ -287,8 +288,8 @@ public:
     void beep() override { calls.push_back("beep"); }
     bool has_mouse() override { return false; }
     int video_memory_kib() override { return 128; }
-    svc::ClockOrigin clock_origin() override { return {2026, 12, 22, 6200000}; }
-    svc::ClockOrigin read_clock() override {
+    svc::DosTime clock_origin() override { return {2026, 12, 22, 6200000}; }
+    svc::DosTime read_clock() override {
         calls.push_back("read_clock");
         return clock;
     }
@@ -498,7 +499,7 @@ TEST(RecordingBackend, RefusesAFileItCannotWrite) {
 
 // A live backend: its clock runs on when the program waits, as a page's
 // does, up to the time waited for or the next input of its own.
-class LiveBackend final : public svc::Backend {
+class LiveBackend final : public svc::NullBackend {
 public:
     double time = 0;
     std::vector<std::pair<double, InputEvent>> own;  // input of its own, by time
@@ -521,14 +522,9 @@ public:
         own.erase(own.begin());
         return true;
     }
-    void show(const svc::Frame&) override {}
     void sound(const svc::Tone& t) override { calls.push_back("sound " + std::to_string(t.hz)); }
-    void silence() override {}
-    void beep() override {}
-    bool has_mouse() override { return true; }
-    int video_memory_kib() override { return 256; }
-    svc::ClockOrigin clock_origin() override { return {2030, 1, 1, 0}; }
-    svc::ClockOrigin read_clock() override { return {2030, 1, 1, 0}; }
+    svc::DosTime clock_origin() override { return {2030, 1, 1, 0}; }
+    svc::DosTime read_clock() override { return {2030, 1, 1, 0}; }
     void trace(const std::string& line) override { calls.push_back("trace " + line); }
     void finish(int status) override { calls.push_back("finish " + std::to_string(status)); }
 };
@@ -581,7 +577,7 @@ TEST(ReplayingBackend, HandsEachInputOverAtItsTimeOnTheLiveClock) {
                                                                            "at 0.6 stop\n"));
     EXPECT_EQ(b->video_memory_kib(), 64);
     EXPECT_FALSE(b->has_mouse());
-    EXPECT_EQ(b->clock_origin(), (svc::ClockOrigin{1999, 12, 31, 8639900}));
+    EXPECT_EQ(b->clock_origin(), (svc::DosTime{1999, 12, 31, 8639900}));
     std::vector<Taken> taken;
     EXPECT_EQ(look_every(*b, 0.1, taken), 0);
     // Taken at the first look at or after its time: the looks fall every
@@ -593,7 +589,7 @@ TEST(ReplayingBackend, HandsEachInputOverAtItsTimeOnTheLiveClock) {
     EXPECT_EQ(l.calls.back(), "trace stop");
     EXPECT_NEAR(l.time, 0.6, 1e-12);
     // The clock runs from the script's, over midnight into the new year.
-    EXPECT_EQ(b->read_clock(), svc::clock_at(svc::ClockOrigin{1999, 12, 31, 8639900}, 0.6));
+    EXPECT_EQ(b->read_clock(), svc::clock_at(svc::DosTime{1999, 12, 31, 8639900}, 0.6));
 }
 
 TEST(ReplayingBackend, ARunGoingOnLongAfterTheLastEventTimesOut) {
