@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 0: End program or the stop; 5: Illegal function call, which only a
     // display too small for the program's mode gives; any other status only
     // from a snap that cannot be written.
-    require(status == 0 || status == 5 || failing_snap, "a run that ended in no way of the platform");
-    require(status != 5 || script.video_memory_kib < needed_kib(program_name),
+    require(status == svc::status_ended || status == svc::status_illegal_function_call || failing_snap, "a run that ended in no way of the platform");
+    require(status != svc::status_illegal_function_call || script.video_memory_kib < needed_kib(program_name),
             "an Illegal function call on a display with the memory its mode needs");
     return 0;
 }

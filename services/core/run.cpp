@@ -13,13 +13,13 @@ void end_program() {
     m.backend.silence();
     m.speaker_free = 0;
     if (m.raster.mode() != 0) m.raster.set_mode(0, 0, 0, 0);
-    throw ProgramEnd{0};
+    throw ProgramEnd{status_ended};
 }
 
 int run_on(Backend& backend, const char* name, void (*main_routine)()) {
     Machine m(backend);
     set_machine(&m);
-    int status = 0;
+    int status = status_ended;
     try {
         try {
             main_routine();
@@ -28,7 +28,7 @@ int run_on(Backend& backend, const char* name, void (*main_routine)()) {
             status = e.status;
             backend.trace("exit " + std::to_string(status));
         } catch (const IllegalFunctionCall& e) {
-            status = 5;
+            status = status_illegal_function_call;
             std::fprintf(stderr, "Illegal function call\n");
             if (!e.detail.empty()) std::fprintf(stderr, "%s: %s\n", name, e.detail.c_str());
             backend.trace("error \"Illegal function call\"");

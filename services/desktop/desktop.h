@@ -15,9 +15,10 @@ struct DesktopFiles {
     std::string trace, wav;
 };
 
-// Opens nothing yet: the window appears at the first graphics frame.
-// Throws std::runtime_error when there is no display to run on, or when a
-// file of `files` cannot be written.
+// Opens the display, the files of `files` and the sound card; the window
+// itself appears at the first graphics frame. Throws std::runtime_error
+// when there is no display to run on, or when a file of `files` cannot be
+// written.
 std::unique_ptr<Backend> make_desktop_backend(const std::string& program_name, const DesktopFiles& files = {});
 
 }  // namespace svc

@@ -100,8 +100,8 @@ std::optional<WindowKey> window_key(const SDL_Keysym& k, bool repeat) {
     }
 }
 
-Input::Input(Window& window, WindowKeys& keys, std::function<double()> now)
-    : window_(window), keys_(keys), now_(std::move(now)) {}
+Input::Input(Window& window, DesktopEvents& events, std::function<double()> now)
+    : window_(window), events_(events), now_(std::move(now)) {}
 
 void Input::wait_until(double t) {
     while (inputs_.empty()) {
@@ -166,11 +166,11 @@ void Input::pump(bool always) {
 // SIGHUP, SIGUSR1, caught by the run's start-up), the window or its display
 // gone. Each is said once; the recording goes on to its file meanwhile.
 void Input::look_around() {
-    keys_.look();
+    events_.at_look();
     if (ending_) return;
     if (int s = stop_signal()) {
         ending_ = true;
-        quit(128 + s);
+        quit(status_of_signal(s));
     } else if (window_.lost()) {
         ending_ = true;
         quit(0);
@@ -203,7 +203,7 @@ void Input::handle(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: window_.restore(); break;
     case SDL_AUDIODEVICEREMOVED:
-        if (!e.adevice.iscapture) keys_.device_removed(e.adevice.which);
+        if (!e.adevice.iscapture) events_.device_removed(e.adevice.which);
         break;
     default: break;
     }
@@ -243,7 +243,7 @@ void Input::key_down(const SDL_Keysym& k, bool repeat) {
     }
     bool pause_key = k.scancode == SDL_SCANCODE_PAUSE && !ctrl;
     if (auto key = window_key(k, repeat)) {
-        keys_.key(*key);
+        events_.key(*key);
         return;
     }
     if (paused_) {
@@ -263,7 +263,7 @@ void Input::key_down(const SDL_Keysym& k, bool repeat) {
 
 void Input::pause() {
     paused_ = true;
-    keys_.paused(true);
+    events_.paused(true);
     while (paused_ && !ending_ && !quitting_) {
         SDL_Event e;
         if (!window_.lost() && SDL_WaitEventTimeout(&e, 50)) {
@@ -273,7 +273,7 @@ void Input::pause() {
         look_around();
     }
     paused_ = false;
-    keys_.paused(false);
+    events_.paused(false);
     last_pump_ = now_();
 }
 

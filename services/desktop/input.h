@@ -27,16 +27,18 @@ enum class WindowKey {
     volume_up,    // Ctrl+F9
 };
 
-// Where the window's own keys and the pause go, and what is kept going at
-// every look at the input.
-class WindowKeys {
+// What the input finds that is the desktop's own, not the program's: the
+// window's own keys, the pause, a sound device gone; and the desktop's
+// housework at every look at the input (the recording written on, the
+// title's note ended, a lost sound card tried again).
+class DesktopEvents {
 public:
-    virtual ~WindowKeys() = default;
+    virtual ~DesktopEvents() = default;
     virtual void key(WindowKey key) = 0;
     // The program stops (true) or goes on (false).
     virtual void paused(bool paused) = 0;
     // At every look at the input, the pause's too.
-    virtual void look() = 0;
+    virtual void at_look() = 0;
     // SDL says a sound device went away (SDL_AUDIODEVICEREMOVED).
     virtual void device_removed(SDL_AudioDeviceID device) = 0;
 };
@@ -49,7 +51,7 @@ KeyPress key_press(const SDL_Keysym& key);
 
 class Input {
 public:
-    Input(Window& window, WindowKeys& keys, std::function<double()> now);
+    Input(Window& window, DesktopEvents& events, std::function<double()> now);
 
     // Returns once now() >= t, or earlier as soon as input waits.
     void wait_until(double t);
@@ -76,7 +78,7 @@ private:
     void pause();
 
     Window& window_;
-    WindowKeys& keys_;
+    DesktopEvents& events_;
     std::function<double()> now_;
     PointerFilter pointer_;
     std::deque<InputEvent> inputs_;

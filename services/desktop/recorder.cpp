@@ -56,7 +56,7 @@ void Recorder::silence() {
     fix_headers();
 }
 
-void Recorder::keep() {
+void Recorder::write_sounded() {
     if (closed_) return;
     render_.advance(now_());
     fix_headers();
@@ -119,7 +119,7 @@ std::string Recorder::toggle(Captures& captures) {
     std::string note;
     OutputFile file = captures.new_file("wav", "recording", note);
     if (!file.good()) return note;
-    keep();
+    write_sounded();
     if (!capture_.wav.open(std::move(file), SpeakerRender::rate)) {
         capture_.wav.close();
         return report_failure(capture_.wav, "recording");
@@ -133,7 +133,7 @@ std::string Recorder::toggle(Captures& captures) {
 // name leads, else what became of it.
 std::string Recorder::stop_capture() {
     if (!capture_.is_open()) return {};
-    keep();
+    write_sounded();
     if (!capture_.is_open()) return "cannot save the recording";  // the last write failed, and said so
     std::string path = capture_.wav.path(), quoted = trace_quoted(path);
     // Saved only where its name still leads to it.

@@ -37,7 +37,7 @@ public:
     bool recording() const { return capture_.is_open(); }
 
     // Writes what sounded up to now. Called often.
-    void keep();
+    void write_sounded();
 
     // The end of the run: the capture recording ends now, the session's
     // takes what still sounds; both saved.

@@ -70,7 +70,7 @@ struct DisplayOpened {
 // How much the volume keys move it.
 constexpr int volume_step = 10;
 
-class SdlBackend final : public Backend, WindowKeys {
+class SdlBackend final : public Backend, DesktopEvents {
 public:
     SdlBackend(std::string name, std::unique_ptr<TimeSource> time, const DesktopFiles& files)
         : time_(std::move(time)),
@@ -195,12 +195,12 @@ private:
         window_.set_paused(paused);
     }
 
-    void look() override {
-        recorder_.keep();
+    void at_look() override {
+        recorder_.write_sounded();
         // A recording that failed on its way has ended.
         window_.set_recording(recorder_.recording());
-        window_.keep_title();
-        sound_.keep_device();
+        window_.refresh_title();
+        sound_.retry_device();
     }
 
     // SDL says a sound device went away.

@@ -249,7 +249,7 @@ void Sound::device_removed(SDL_AudioDeviceID device) {
 
 // Tried from the looks at the input, at most every retry_interval: no
 // thread, no busy wait.
-void Sound::keep_device() {
+void Sound::retry_device() {
     if (!lost_ || now_() < retry_at_) return;
     retry_at_ = now_() + retry_interval;
     std::string why;

@@ -56,7 +56,7 @@ public:
     void device_removed(SDL_AudioDeviceID device);
     // Once the card has gone, tries it again every few seconds. Called
     // often, from the looks at the input.
-    void keep_device();
+    void retry_device();
 
     // Closes the card.
     void close();

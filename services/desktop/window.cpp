@@ -241,7 +241,7 @@ void Window::set_recording(bool recording) {
     show_title();
 }
 
-void Window::keep_title() {
+void Window::refresh_title() {
     if (note_.empty() || monotonic_now() < note_until_) return;
     note_.clear();
     show_title();

@@ -43,7 +43,7 @@ public:
     void set_paused(bool paused);
     void set_recording(bool recording);
     // The title back to the name once a note's moment is over. Called often.
-    void keep_title();
+    void refresh_title();
 
     // The window could not be opened (said once on standard error).
     bool failed() const { return failed_; }

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "kit/quoting.h"
+#include "kit/status.h"
 #include "platforms/about_table.h"
 
 #ifndef SESTICA_VERSION
@@ -94,9 +95,9 @@ int print_out(const char* name, const std::string& text) {
         int error = errno;
         std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", name, error ? ": " : "",
                      error ? std::strerror(error) : "");
-        return 1;
+        return status_not_started;
     }
-    return 0;
+    return status_ended;
 }
 
 }  // namespace
@@ -139,7 +140,7 @@ int answer_arguments(const char* name, int argc, char** argv) {
     }
     std::fprintf(stderr, "%s: unexpected argument '%s': %s takes no arguments; see %s --help\n", name,
                  shown(wrong).c_str(), name, name);
-    return 2;
+    return status_bad_script;
 }
 
 }  // namespace svc

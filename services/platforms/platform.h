@@ -1,5 +1,6 @@
-// What each platform provides to the run of a program: the backend chosen
-// for this run.
+// What each platform provides to the run of a program (run_program.cpp,
+// shared): the process made fit to run, and the backend chosen for this
+// run. Each is in the platform's own files, never an #if in shared code.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,12 @@
 #include "kit/backend.h"
 
 namespace svc {
+
+// The one start-up step for every program, before anything is opened or
+// written: the process's signals and standard streams as the run needs
+// them (posix_process.cpp; nothing in a browser or under node,
+// browser_process.cpp).
+void prepare_process();
 
 // Chooses the backend for this run; each platform's build links its own
 // (natively: the scripted one when SESTICA_SCRIPT is set, else the desktop
