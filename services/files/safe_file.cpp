@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kit/quoting.h"
+#include "kit/stop_signal.h"
 
 namespace svc {
 
@@ -215,13 +216,36 @@ void OutputFile::release() {
         }
 }
 
+namespace {
+
+// Once a stop signal has come, no write waits: a pipe or FIFO whose reader
+// does not read would hold the run past its end. The descriptor is made
+// non-blocking, so what the pipe takes still goes and the rest fails at
+// once; a regular file is written as before.
+void never_wait_after_a_stop(int fd) {
+    if (!stop_signal()) return;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// Why a write that did not go failed: the stop signal, when one came and
+// the write would have waited.
+std::string write_failure(int error) {
+    if (int s = stop_signal(); s && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
+        return std::string("the run was ended by ") + stop_signal_name(s);
+    return std::strerror(error);
+}
+
+}  // namespace
+
 bool OutputFile::keep_cut(std::string_view header, std::uint64_t length) {
     if (fd_ < 0 || length < header.size()) return false;
     buffer_.clear();
     std::size_t done = 0;
     while (done < header.size()) {
+        never_wait_after_a_stop(fd_);
         ssize_t n = ::pwrite(fd_, header.data() + done, header.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !stop_signal()) continue;
         if (n <= 0) return false;
         done += std::size_t(n);
     }
@@ -259,8 +283,10 @@ bool OutputFile::write_at(long offset, std::string_view bytes) {
     if (!good() || !flush()) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
+        never_wait_after_a_stop(fd_);
         ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset) + off_t(done));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !stop_signal()) continue;
+        if (n < 0 && stop_signal()) return fail(write_failure(errno));
         if (n <= 0) return fail(n < 0 ? reason_of(errno) : "nothing could be written");
         done += std::size_t(n);
     }
@@ -276,11 +302,14 @@ bool OutputFile::fail(std::string reason) {
 bool OutputFile::flush() {
     std::size_t done = 0;
     while (done < buffer_.size()) {
+        never_wait_after_a_stop(fd_);
         ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR && !stop_signal()) continue;
         if (n <= 0) {
+            int error = errno;
             buffer_.clear();
-            return fail(n < 0 ? reason_of(errno) : "nothing could be written");
+            if (n < 0 && stop_signal()) return fail(write_failure(error));
+            return fail(n < 0 ? reason_of(error) : "nothing could be written");
         }
         done += std::size_t(n);
         written_ += std::uint64_t(n);

@@ -127,7 +127,8 @@ inline constexpr double clock_tick = 65536.0 / 1193180.0;
 inline double next_tick_after(double t) { return (std::floor(t / clock_tick + 1e-9) + 1) * clock_tick; }
 
 // The DOS clock `seconds` after `origin`: whole ticks added to its time of
-// day, the date moved on at each midnight passed.
+// day, the date moved on at each midnight passed and held at 2099-12-31
+// (dos_date_in_range), as the desktop's clock is.
 DosTime clock_at(const DosTime& origin, double seconds);
 
 // The DOS clock at `seconds_since_midnight` of the date given: the time of

@@ -17,7 +17,8 @@ DosTime clock_at(const DosTime& origin, double seconds) {
     sys_days date = sys_days{year_month_day{year{origin.year}, month{unsigned(origin.month)}, day{unsigned(origin.day)}}} +
                     days{h / 8640000};
     year_month_day d{date};
-    return {int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())), long(h % 8640000)};
+    // Past 2099 the date stays at its last day, as on a real machine's.
+    return dos_date_in_range({int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())), long(h % 8640000)});
 }
 
 namespace {

@@ -27,9 +27,15 @@ void SpeakerRender::sound(const Tone& tone, double now) {
 void SpeakerRender::beep(double now) {
     std::int64_t at = sample(now);
     advance_to(at);
-    // A beep given while one sounds follows it.
-    if (!beeps_.empty()) at = std::max(at, beeps_.back().end);
-    Piece b{at, at + beep_samples(rate), beep_hz, true};
+    std::int64_t end = at + beep_samples(rate);
+    // A beep given while one sounds lengthens it to a tenth of a second
+    // from now, as a sound card's speaker does (Speaker::beep): the part
+    // past the sounding one's end is queued right after it.
+    if (!beeps_.empty() && beeps_.back().end >= at) {
+        if (end > beeps_.back().end) queue_beep({beeps_.back().end, end, beep_hz, true});
+        return;
+    }
+    Piece b{at, end, beep_hz, true};
     if (at == speaker_.position()) {
         // What sounds now ends within a ramp; the rest of it sounds after
         // the beep.
@@ -42,7 +48,7 @@ void SpeakerRender::beep(double now) {
 }
 
 // No tone's part waits under a beep that has not ended, and each beep
-// starts where the one before ends (or now, with none before), so the parts
+// starts where the one before ends (its lengthening) or after it, so the parts
 // the new beep holds are those that start inside it: each is taken out,
 // and what of it outlasts the beep goes on after it.
 void SpeakerRender::queue_beep(const Piece& b) {
@@ -55,13 +61,7 @@ void SpeakerRender::queue_beep(const Piece& b) {
     auto at = pending_.erase(first, last);
     pending_.insert(at, after.begin(), after.end());
     at = std::lower_bound(pending_.begin(), pending_.end(), b.start, by_start);
-    // Beeps that follow each other wait as one piece.
-    if (at != pending_.begin() && std::prev(at)->beep && std::prev(at)->end == b.start) {
-        std::prev(at)->end = b.end;
-        ++std::prev(at)->beeps;
-    } else {
-        pending_.insert(at, b);
-    }
+    pending_.insert(at, b);
     if (!beeps_.empty() && beeps_.back().end == b.start)
         beeps_.back().end = b.end;
     else
@@ -80,27 +80,16 @@ void SpeakerRender::silence(double now) {
 void SpeakerRender::advance(double now) { advance_to(sample(now)); }
 
 void SpeakerRender::finish(double now) {
-    std::int64_t last = sample(now);
-    for (const Piece& p : pending_) last = std::max(last, p.end);
-    for (const Piece& p : handed_) last = std::max(last, p.end);
-    // A tone cut by silence() still has its ramp to run.
-    if (!speaker_.idle()) last = std::max(last, speaker_.position() + speaker_.ramp());
-    advance_to(last);
+    // The run's end silences the speaker however the run ended: nothing
+    // queued sounds after it, and what sounds stops within its ramp.
+    silence(now);
+    if (!speaker_.idle()) advance_to(speaker_.position() + speaker_.ramp());
 }
 
 void SpeakerRender::advance_to(std::int64_t to) {
     while (!pending_.empty() && pending_.front().start < to) {
-        Piece& front = pending_.front();
-        Piece p = front;
-        if (front.beeps > 1) {
-            // The first of the beeps that follow each other.
-            p.end = p.start + beep_samples(rate);
-            p.beeps = 1;
-            front.start = p.end;
-            --front.beeps;
-        } else {
-            pending_.pop_front();
-        }
+        Piece p = pending_.front();
+        pending_.pop_front();
         render(p.start - speaker_.position());
         speaker_.play(p.start, p.end - p.start, waves_.wave(p.hz));
         std::int64_t at = speaker_.position();

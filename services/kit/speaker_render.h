@@ -23,11 +23,13 @@ namespace svc {
 // start each tone where the one before ends). The full-buffer beep takes
 // the voice for its tenth of a second at the moment it is given, cutting
 // into the tone that sounds, which goes on after it in its own place; the
-// tones keep the times they were given.
+// tones keep the times they were given. A beep given while one sounds
+// lengthens that one to its own end, as the sound card's speaker does, so
+// a recording holds the beeps the card played.
 //
 // Each call costs in proportion to what it renders and to the log of what
-// waits: a flood of beeps (a full keyboard buffer typed into) keeps one
-// piece for the beeps that follow each other, and a beep cuts only the
+// waits: a flood of beeps (a full keyboard buffer typed into) lengthens
+// one beep, a piece for each lengthening at most, and a beep cuts only the
 // tones under it.
 class SpeakerRender {
 public:
@@ -45,8 +47,9 @@ public:
 
     // Makes the samples up to time `now`.
     void advance(double now);
-    // Makes what is still to sound after `now`, queued tones and a ramp
-    // that has not ended included; nothing sounds after it.
+    // The run's end at `now`: the speaker silenced there, however the run
+    // ended, and only the ramp of what sounded made after it; queued tones
+    // and beeps never sound.
     void finish(double now);
 
     // The next sample to be made.
@@ -55,13 +58,12 @@ public:
     static std::int64_t sample(double t);
 
 private:
-    // A tone's part, or beeps: `beeps` of them, each a tenth of a second,
-    // one after the other from `start`; handed to the speaker one by one.
+    // A tone's part, or a beep or its lengthening; handed to the speaker
+    // when its start is reached.
     struct Piece {
         std::int64_t start, end;
         int hz;
         bool beep = false;
-        std::int64_t beeps = 1;
     };
     // Samples the beeps hold, those that follow each other as one.
     struct Span {

@@ -1,5 +1,5 @@
 // A script file read safely: its size bounded, a folder or a FIFO with no
-// writer refused at once.
+// writer refused at once, a read that waits ended by a stop signal.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "kit/quoting.h"
+#include "kit/status.h"
+#include "kit/stop_signal.h"
 #include "scripted/script_reader.h"
 
 namespace svc {
@@ -45,6 +47,13 @@ std::string read_script_file(const std::string& path) {
     char chunk[65536];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
+        // A stop signal ends a read that waits for a FIFO's writer.
+        if (n < 0 && errno == EINTR && stop_signal()) {
+            close(fd);
+            int s = stop_signal();
+            throw ScriptError{"reading the script " + trace_quoted(path) + " was ended by " + stop_signal_name(s),
+                              status_of_signal(s)};
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = errno;
@@ -59,7 +68,8 @@ std::string read_script_file(const std::string& path) {
         text.append(chunk, std::size_t(n));
     }
     close(fd);
-    if (text.empty() && S_ISFIFO(st.st_mode)) throw refuse("a FIFO with no writer");
+    // Empty from a FIFO: none wrote to it (or the one that did wrote nothing).
+    if (text.empty() && S_ISFIFO(st.st_mode)) throw refuse("a FIFO that gave no script (no writer, or one that wrote nothing)");
     return text;
 }
 

@@ -54,17 +54,18 @@ public:
     void wait_until(double t) override {
         // A stop signal ends the run here, where time would move: what the
         // run wrote is kept by finish().
-        if (int s = stop_signal()) {
-            std::fprintf(stderr, "scripted run: ended by %s\n", stop_signal_name(s));
-            throw RunStopped{status_of_signal(s)};
-        }
+        if (int s = stop_signal()) stopped(s);
         bool over = t > deadline_;
         double target = over ? deadline_ : t;
         while (next_ < script_.events.size() && script_.events[next_].time <= target) {
             double at = script_.events[next_].time;
             now_ = std::max(now_, at);
-            // Every event of one time is released together, in written order.
-            while (next_ < script_.events.size() && script_.events[next_].time == at) apply(script_.events[next_++]);
+            // Every event of one time is released together, in written order;
+            // a stop signal ends a long run of them between two.
+            while (next_ < script_.events.size() && script_.events[next_].time == at) {
+                if (int s = stop_signal()) stopped(s);
+                apply(script_.events[next_++]);
+            }
             if (!input_.empty()) return;
         }
         now_ = std::max(now_, target);
@@ -81,6 +82,9 @@ public:
     }
 
     bool next_input(InputEvent& event) override {
+        // The events due by now are taken at this look, though no wait
+        // came before it (the run's first look, at time 0).
+        if (input_.empty()) release_due();
         if (input_.empty()) return false;
         Queued& q = input_.front();
         if (q.typing) {
@@ -135,6 +139,7 @@ public:
         bool sound_written = !sound_ || sound_->finish(now_);
         if (trace_.good() && !trace_.close()) trace_failed();
         if (!sound_written) {
+            if (int s = stop_signal()) stopped(s);
             std::string kept;
             if (sound_->cut()) {
                 char seconds[64];
@@ -154,6 +159,17 @@ private:
         const ScriptEvent* typing = nullptr;
         std::size_t typed = 0;
     };
+
+    // The script's events at or before now that no wait has released.
+    void release_due() {
+        while (input_.empty() && next_ < script_.events.size() && script_.events[next_].time <= now_) {
+            double at = script_.events[next_].time;
+            while (next_ < script_.events.size() && script_.events[next_].time == at) {
+                if (int s = stop_signal()) stopped(s);
+                apply(script_.events[next_++]);
+            }
+        }
+    }
 
     void apply(const ScriptEvent& e) {
         switch (e.kind) {
@@ -190,6 +206,7 @@ private:
         file.fail("this build writes no pictures");
 #endif
         if (!file.close()) {
+            if (int s = stop_signal()) stopped(s);
             std::fprintf(stderr, "scripted run: cannot write the picture %s: %s (script line %d)\n",
                          trace_quoted(e.text).c_str(), file.error().c_str(), e.line);
             throw RunStopped{status_snap_failed};
@@ -205,11 +222,23 @@ private:
     // Ends the run as soon as the sound file could not be written (no room,
     // the file size limit, a WAV file's 4 GiB): finish() says so.
     void check_sound() {
-        if (!sound_->good()) throw RunStopped{status_trace_failed};
+        if (sound_->good()) return;
+        if (int s = stop_signal()) stopped(s);
+        throw RunStopped{status_trace_failed};
     }
 
-    // Ends the run when the trace could not be written: it would be cut short.
+    // Ends the run for the stop signal `s`, said once: what it wrote is
+    // kept by finish().
+    [[noreturn]] void stopped(int s) {
+        if (!said_stop_) std::fprintf(stderr, "scripted run: ended by %s\n", stop_signal_name(s));
+        said_stop_ = true;
+        throw RunStopped{status_of_signal(s)};
+    }
+
+    // Ends the run when the trace could not be written: it would be cut
+    // short. A write that a stop signal ended is the signal's end.
     [[noreturn]] void trace_failed() {
+        if (int s = stop_signal()) stopped(s);
         std::fprintf(stderr, "scripted run: cannot write the trace %s: %s\n", trace_quoted(trace_.path()).c_str(),
                      trace_.error().c_str());
         throw RunStopped{status_trace_failed};
@@ -223,6 +252,7 @@ private:
     std::deque<Queued> input_;
     TraceLines lines_;
     int buttons_ = 0;
+    bool said_stop_ = false;
     Frame shown_;
     std::unique_ptr<SoundRender> sound_;
 };

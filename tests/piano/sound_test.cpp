@@ -89,9 +89,10 @@ TEST(PianoSound, TwoRunsWriteTheSameFile) {
     EXPECT_TRUE(a == b) << "the two runs' files differ";
 }
 
-TEST(PianoSound, KeysPastAFullBufferBeepOneAfterAnother) {
+TEST(PianoSound, KeysPastAFullBufferBeepAsTheSoundCardPlaysThem) {
     // Twenty keys at once: fifteen answer the prompts, five are dropped,
-    // each with the BIOS's beep, the five beeps one after the other.
+    // each with the BIOS's beep; given together, the five sound as one
+    // beep of a tenth of a second, as the sound card plays them.
     Keys twenty = usual_assignment();
     for (const char* k : {"a", "b", "c", "d", "f"}) twenty.push_back(k);
     RunResult run = run_with_sound(piano_script(twenty, {"q", "Esc"}, 2.0), "sound-beeps");
@@ -99,15 +100,11 @@ TEST(PianoSound, KeysPastAFullBufferBeepOneAfterAnother) {
     EXPECT_EQ(run.lines("beep").size(), 5u);
     Wav wav = testing_support::read_wav(sound_path(run));
     auto heard = testing_support::soundings(wav.samples);
-    ASSERT_EQ(heard.size(), 2u) << "the beeps, then the C";
-    // Sample 0 is the first beep's first zero.
+    ASSERT_EQ(heard.size(), 2u) << "the beep, then the C";
+    // Sample 0 is the beep's first zero.
     EXPECT_LE(heard[0].begin, 1u);
-    EXPECT_NEAR(double(heard[0].end), 5 * rate / 10, 3.0);
-    for (std::size_t k = 0; k < 5; ++k) {
-        // Each beep starts its wave anew.
-        Sounding beep{k * rate / 10, (k + 1) * rate / 10};
-        EXPECT_NEAR(testing_support::crossing_hz(wav.samples, beep, rate), 896, 0.5) << "beep " << k;
-    }
+    EXPECT_NEAR(double(heard[0].end), rate / 10, 3.0);
+    EXPECT_NEAR(testing_support::crossing_hz(wav.samples, heard[0], rate), 896, 0.5);
     EXPECT_NEAR(testing_support::crossing_hz(wav.samples, heard[1], rate), pitch(C, 3), 0.5);
 }
 

@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "scripts", "trace.txt", 2, "tarvel: cannot read the script \"scripts\": Is a directory\n"},
         HostileCase{"script_is_a_fifo_with_no_writer", "",
                     [](const Place& p) { mkfifo((p.work / "s.fifo").c_str(), 0644); }, "s.fifo", "trace.txt", 2,
-                    "tarvel: cannot read the script \"s.fifo\": a FIFO with no writer\n"},
+                    "tarvel: cannot read the script \"s.fifo\": a FIFO that gave no script (no writer, or one that "
+                    "wrote nothing)\n"},
         HostileCase{"script_is_dev_zero", "", nullptr, "/dev/zero", "trace.txt", 2,
                     "tarvel: cannot read the script \"/dev/zero\": longer than 4 MiB\n"},
         HostileCase{"script_is_huge", "",

@@ -1,6 +1,7 @@
 // The speaker's rendering against a plain reference: the same calls give
 // the same WAV, byte for byte. The reference places every waiting piece
-// again at each beep and keeps each beep on its own, as the rule reads;
+// again at each beep and keeps each beep and each lengthening of one on its
+// own, as the rule reads;
 // SoundRender cuts only the tones under the new beep and keeps beeps that
 // follow each other as one piece, so a flood of beeps costs in proportion
 // to its length.
@@ -50,9 +51,16 @@ public:
     void beep(double now) {
         std::int64_t at = sample(now);
         advance(at);
-        if (!beeps_.empty()) at = std::max(at, beeps_.back().end);
-        Piece b{at, at + beep_samples, beep_hz, true};
-        if (at == speaker_.position()) {
+        std::int64_t end = at + beep_samples;
+        // A beep given while one sounds lengthens it to its own end: the
+        // part past the sounding one's is a beep of its own from there.
+        bool lengthens = !beeps_.empty() && beeps_.back().end >= at;
+        if (lengthens) {
+            if (end <= beeps_.back().end) return;
+            at = beeps_.back().end;
+        }
+        Piece b{at, end, beep_hz, true};
+        if (!lengthens && at == speaker_.position()) {
             speaker_.silence();
             for (const Piece& p : handed_)
                 if (p.end > b.end) insert({b.end, p.end, p.hz});
@@ -74,12 +82,10 @@ public:
         voice_end_ = 0;
     }
 
+    // The end silences what sounds and drops what waits.
     bool finish(double now) {
-        std::int64_t last = sample(now);
-        for (const auto* list : {&pending_, &handed_})
-            for (const Piece& p : *list) last = std::max(last, p.end);
-        if (!speaker_.idle()) last = std::max(last, speaker_.position() + speaker_.ramp());
-        advance(last);
+        silence(now);
+        if (!speaker_.idle()) advance(speaker_.position() + speaker_.ramp());
         return out_.close();
     }
 

@@ -129,20 +129,38 @@ TEST(SoundRender, TheBeepCutsInAndTheToneGoesOnInItsPlace) {
     EXPECT_NEAR(double(heard[0].end), double(at(tone.end())), 1.0) << "the tone still ends where it did";
 }
 
-TEST(SoundRender, ABeepGivenWhileOneSoundsFollowsItAndTonesAfterItKeepTheirPlace) {
+// As the sound card's speaker plays them: a beep given while one sounds
+// lengthens it to a tenth of a second from then, and one given with it
+// adds nothing.
+TEST(SoundRender, ABeepGivenWhileOneSoundsLengthensItAndTonesAfterItKeepTheirPlace) {
     svc::Tone later{0.5, 523, units(0.1)};
     Wav w = render("beeps", 1.0, [&](svc::SoundRender& r) {
         r.beep(0.1);
         r.beep(0.1);
-        r.sound(later, 0.1);
+        r.beep(0.15);
+        r.sound(later, 0.15);
     });
     auto heard = testing_support::soundings(w.samples);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_NEAR(double(heard[0].begin), double(at(0.1)), 1.0);
-    EXPECT_NEAR(double(heard[0].end), double(at(0.3)), 1.0);
-    EXPECT_NEAR(hz_of(w, at(0.2), at(0.3)), 896, 0.1);
+    EXPECT_NEAR(double(heard[0].end), double(at(0.25)), 1.0);
+    EXPECT_NEAR(hz_of(w, at(0.2), at(0.25)), 896, 0.1);
     EXPECT_NEAR(double(heard[1].begin), double(at(0.5)), 1.0);
     EXPECT_NEAR(testing_support::crossing_hz(w.samples, heard[1], rate), 523, 0.1);
+}
+
+// However a run ends, nothing queued sounds past its end: a run stopped
+// while a tune and a beep wait ends with the ramp of what sounds.
+TEST(SoundRender, TheEndSilencesWhatIsQueued) {
+    Wav w = render("end-with-queue", 0.3, [](svc::SoundRender& r) {
+        r.sound({0, 440, units(1.0)}, 0);
+        r.sound({1.0, 660, units(0.5)}, 0);
+        r.beep(0.2);
+        r.beep(0.25);
+    });
+    svc::Speaker ramp_of(rate, 0.2f);
+    EXPECT_GE(std::int64_t(w.samples.size()), at(0.3));
+    EXPECT_LE(std::int64_t(w.samples.size()), at(0.3) + ramp_of.ramp()) << "nothing after the end but the ramp";
 }
 
 TEST(SoundRender, SilenceEndsTheToneWithinARampAndDropsWhatWaits) {
