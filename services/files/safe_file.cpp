@@ -270,6 +270,12 @@ OutputFile::Whereabouts OutputFile::whereabouts(std::string& now_at) const {
     char target[4096];
     ssize_t n = readlink(link, target, sizeof target - 1);
     if (n > 0 && target[0] == '/') now_at.assign(target, std::size_t(n));
+    // Only a name that leads to this file is said: the system names a file
+    // whose old name was removed by that name and " (deleted)", though it
+    // lives on under another link.
+    struct stat there;
+    if (!now_at.empty() && (stat(now_at.c_str(), &there) != 0 || there.st_dev != own.st_dev || there.st_ino != own.st_ino))
+        now_at.clear();
     return Whereabouts::moved;
 }
 

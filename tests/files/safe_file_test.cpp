@@ -244,6 +244,18 @@ TEST_F(SafeFile, WhereaboutsFollowTheFileNotItsName) {
     EXPECT_EQ(here.whereabouts(now_at), OutputFile::Whereabouts::removed);
 }
 
+// A file linked elsewhere and its own name removed lives on under the
+// other link: it is moved, to a place the system cannot name (it says the
+// old name and " (deleted)"), so no name is given that does not lead to it.
+TEST_F(SafeFile, WhereaboutsNameNoPathThatDoesNotLeadToTheFile) {
+    std::string now_at;
+    OutputFile here = svc::create_numbered("capture", "x", "wav");
+    fs::create_hard_link("capture/x_000.wav", "kept.wav");
+    fs::remove("capture/x_000.wav");
+    EXPECT_EQ(here.whereabouts(now_at), OutputFile::Whereabouts::moved);
+    EXPECT_EQ(now_at, "") << "a name that leads nowhere";
+}
+
 // A folder the user names is taken as it is, links and all, and made when
 // missing; what is made below it follows no link.
 TEST_F(SafeFile, NumberedFileInANamedFolderMakesItAndFollowsItsOwnLinks) {
