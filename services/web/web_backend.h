@@ -1,6 +1,7 @@
 // The web page's backend: canvas, keys, pointer and WebAudio; and what the
 // page gives the platform beside it: its address's settings, a script to
-// replay, a place for a recorded session.
+// replay, a place for a recorded session. The backend is web_backend.cpp's,
+// the rest page_bridge.cpp's; platforms/web.cpp calls them all.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,7 @@
 namespace svc {
 
 // The parameters of the page's address, name and value, as the browser
-// decoded them, in their order.
+// decoded them, in their order. Read once, for the page's settings.
 std::vector<std::pair<std::string, std::string>> page_parameters();
 
 // The page's backend for `settings` (their complaints already said).
@@ -23,15 +24,15 @@ std::unique_ptr<Backend> make_web_backend(const PageSettings& settings);
 
 // The text of the script to replay: the file of the site `name` names, or
 // with no name the one chosen on the page. Throws std::runtime_error
-// saying why there is none.
+// saying why there is none. Asked under ?replay, before the program starts.
 std::string page_script(const std::string& name);
 
 // A piece of the recorded session's script, handed to the page, which
-// keeps the script to download.
+// keeps the script to download. The recorder's sink under ?record.
 void page_session_text(std::string_view text);
 
 // The program does not start (a script to replay that cannot be read):
-// the page ends with `status`.
+// the page ends with `status` (kit/status.h).
 void page_refused(int status);
 
 }  // namespace svc

@@ -2,9 +2,11 @@
 headless Chromium: the saved picture is the native capture of the same
 frame at 1280x960; a recording of the sound holds the notes at their pitch
 and length; a session recorded on the page replays natively with the same
-keys, tones and end, and replayed on the page gives the native replay's trace.
+keys, tones and end, and replayed on the page gives the native replay's
+trace, the speaker's entries among the other lines in the native order.
    capture_test.py SITE-FOLDER HOST-BIN-FOLDER"""
 
+import dataclasses
 import os
 import shutil
 import struct
@@ -25,6 +27,36 @@ from page_support import MONDEL_KEYS, poll
 SITE = HOST_BIN = None
 RATE = 48000
 SOUND_UNIT = 1.5 * 2048 / 1193180  # one unit of a traced tone's length, in seconds
+
+
+@dataclasses.dataclass
+class OrderCase:
+    name: str
+    script: str        # after mondel's fifteen keys
+    inside: list       # runs of lines the native trace holds, untimed: what falls inside a note
+
+    def __str__(self):
+        return self.name
+
+
+# A note of mondel is a tone of 36 ms and a rest of 5 ms, the tone starting
+# at the frame slot after its key (1.017 for a key at 1.005): what comes at
+# 1.035 falls inside the tone, 18 ms from either end, on the page as natively.
+# Keys typed while the note sounds wait in the BIOS's buffer of 15; the 16th
+# and 17th beep. The script's stop ends the run there, and the note's rest
+# never starts.
+ORDER_CASES = [
+    OrderCase("a full key buffer beeps inside a note", 'at 1.005 key a\nat 1.035 type "zzzzzzzzzzzzzzzzz"\n'
+              "at 2.005 key Esc\n", [["tone 523 14", "beep", "beep", "rest 2"]]),
+    OrderCase("the script's stop inside a note", "at 1.005 key a\nat 1.035 stop\n", [["tone 523 14", "stop"]]),
+    OrderCase("beeps inside one note, the stop inside the next",
+              'at 1.005 key a\nat 1.035 type "zzzzzzzzzzzzzzzzz"\nat 2.005 key k\nat 2.035 stop\n',
+              [["tone 523 14", "beep", "beep", "rest 2"], ["tone 1047 14", "stop"]]),
+]
+
+
+def holds_in_a_row(lines, run):
+    return any(lines[i:i + len(run)] == run for i in range(len(lines) - len(run) + 1))
 
 
 def png_size(path):
@@ -195,6 +227,10 @@ class CaptureTest(unittest.TestCase):
         self.open("tarvel.html")
         time.sleep(0.5)
         self.click(self.driver.find_element(By.ID, "show-controls"))
+        # The click lets the page sound, and the bar's note on sound goes
+        # a moment later, moving the controls: they are pressed after it.
+        self.assertTrue(poll(lambda: self.js("return sestica.sounding() && "
+                                             "document.getElementById('sound-note').hidden")), "no sound")
         self.click(self.driver.find_element(By.ID, "control-captures"))
         buttons = {b.get_attribute("id"): b for b in self.driver.find_elements(By.CSS_SELECTOR, "#controls button")}
         self.assertTrue(all(buttons[b].is_displayed() for b in ("control-save", "control-save-raw",
@@ -271,6 +307,23 @@ class CaptureTest(unittest.TestCase):
                              self.js("return !!window.sestica && sestica.status") is not None, timeout=20))
         self.assertEqual(self.js("return sestica.status"), 0)
         self.assertEqual(untimed(self.trace()), untimed(native_trace))
+
+    def test_a_replay_traces_the_beeps_and_stop_inside_a_note_in_the_native_order(self):
+        for case in ORDER_CASES:
+            with self.subTest(case=str(case)):
+                name = "order-%d.script" % ORDER_CASES.index(case)
+                script = os.path.join(self.folder, name)
+                with open(script, "w") as f:
+                    f.write('at 0.2 type "%s"\n' % MONDEL_KEYS + case.script)
+                status, native_trace = self.native("mondel", script, name)
+                self.assertEqual(status, 0)
+                for run in case.inside:
+                    self.assertTrue(holds_in_a_row(untimed(native_trace), run),
+                                    "natively %s is not inside the note: the case proves nothing" % run[1:-1])
+                self.open("mondel.html?trace&replay=" + name)
+                self.assertTrue(poll(lambda: self.js("return sestica.status") is not None, timeout=20))
+                self.assertEqual(self.js("return sestica.status"), status)
+                self.assertEqual(untimed(self.trace()), untimed(native_trace))
 
     def test_a_session_saved_while_it_runs_ends_there_natively(self):
         self.open("mondel.html?record&trace")

@@ -9,6 +9,7 @@ import dataclasses
 import json
 import math
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -512,6 +513,17 @@ class PageTest(page_support.PageCase):
         self.assertNotIn("Sound", bar)
         self.assertTrue(self.js("return document.getElementById('sound-note').hidden"))
 
+
+    def test_the_page_names_the_exit_statuses_as_the_kit_does(self):
+        # The end the page shows it learns from the status alone, by the
+        # table of services/kit/status.h.
+        header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "services", "kit", "status.h")
+        with open(header) as f:
+            kit = {re.sub(r"_(\w)", lambda m: m.group(1).upper(), name): int(value)
+                   for name, value in re.findall(r"inline constexpr int status_(\w+) = (\d+);", f.read())}
+        self.assertIn("illegalFunctionCall", kit, "no statuses read from " + header)
+        self.open("tarvel")
+        self.assertEqual(self.js("return sestica.statuses"), kit)
 
     def test_the_bar_follows_the_state_and_the_page_loads_with_its_progress(self):
         # At 50 kB/s the wasm takes seconds: the page counts its bytes meanwhile.

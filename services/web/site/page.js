@@ -1,8 +1,9 @@
 // The page around one program: loading it, the stage and its picture, keys
 // and the pointer, WebAudio, the bar's texts; and window.sestica, which the
 // program's backend calls and scripts read (status: null while the program
-// runs, its exit status once it has ended; state: "loading", "running",
-// "ended" or "failed"). The on-screen controls are controls.js's.
+// runs, its exit status once it has ended, named in statuses; state:
+// "loading", "running", "ended" or "failed"). The on-screen controls are
+// controls.js's.
 "use strict";
 (function () {
   const program = document.body.dataset.program;
@@ -524,9 +525,26 @@
     console.log(line);
   };
 
-  s.finish = (status, illegal) => {
+  // The exit statuses a run ends with, named as services/kit/status.h
+  // names them (the page tests check the two agree).
+  const statuses = Object.freeze({
+    ended: 0,
+    notStarted: 1,
+    badScript: 2,
+    timeLimit: 3,
+    snapFailed: 4,
+    illegalFunctionCall: 5,
+    traceFailed: 6,
+    outOfMemory: 7,
+  });
+  s.statuses = statuses;
+
+  // The program has ended with `status`: what it means is said from the
+  // status alone.
+  s.finish = (status) => {
     if (s.status !== null) return;
     s.status = status;
+    const illegal = status === statuses.illegalFunctionCall;
     textScreen = true;
     showPicture(false);
     document.getElementById("ended-error").hidden = !illegal;
