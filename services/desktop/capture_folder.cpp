@@ -3,6 +3,8 @@
 
 #include <sstream>
 
+#include "kit/quoting.h"
+
 namespace svc::desktop {
 
 namespace {
@@ -55,15 +57,12 @@ std::string pictures_in_user_dirs(const std::string& text, const std::string& ho
     return found.empty() ? found : without_trailing_slashes(found);
 }
 
-CaptureFolder capture_folder(const Lookup& lookup, const ReadFile& read, const std::string& working) {
-    const char* named = lookup("SESTICA_CAPTURE_DIR");
-    if (named && *named) {
-        std::string path = named;
-        if (!absolute(named) && !working.empty()) path = working + "/" + path;
-        return {without_trailing_slashes(path), ""};
-    }
+namespace {
+
+// The folder when SESTICA_CAPTURE_DIR names none.
+CaptureFolder default_capture_folder(const Lookup& lookup, const ReadFile& read, const std::string& working) {
     const char* home_var = lookup("HOME");
-    if (!absolute(home_var)) return {working, "capture"};
+    if (!absolute(home_var)) return {working, "capture", {}};
     std::string home = without_trailing_slashes(home_var);
     const char* config = lookup("XDG_CONFIG_HOME");
     std::string dirs = (absolute(config) ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
@@ -71,7 +70,21 @@ CaptureFolder capture_folder(const Lookup& lookup, const ReadFile& read, const s
     // A folder set to the home folder itself is one the user turned off:
     // the captures' own folder goes there.
     if (pictures.empty()) pictures = home == "/" ? "/Pictures" : home + "/Pictures";
-    return {pictures, "sestica"};
+    return {pictures, "sestica", {}};
+}
+
+}  // namespace
+
+CaptureFolder capture_folder(const Lookup& lookup, const ReadFile& read, const std::string& working) {
+    const char* named = lookup("SESTICA_CAPTURE_DIR");
+    if (named && *named) {
+        std::string path = named;
+        if (!absolute(named) && !working.empty()) path = working + "/" + path;
+        return {without_trailing_slashes(path), "", {}};
+    }
+    CaptureFolder f = default_capture_folder(lookup, read, working);
+    if (named) f.complaint = "SESTICA_CAPTURE_DIR \"\" is not the name of a folder; using " + trace_quoted(f.path());
+    return f;
 }
 
 std::string home_shown(const std::string& path, const std::string& home_var) {

@@ -15,6 +15,9 @@ struct CaptureFolder {
     // As create_numbered_in takes them: `base` taken as the system resolves
     // it and made when missing, `folder` below it made with no link followed.
     std::string base, folder;
+    // A setting that named no folder, in a line for standard error (as the
+    // other settings' complaints are); empty when there was none.
+    std::string complaint;
     // The folder as messages name it: base/folder.
     std::string path() const;
 };
@@ -26,6 +29,8 @@ using ReadFile = std::function<std::string(const std::string& path)>;
 
 // The folder from the environment, the user-dirs.dirs file and the working
 // folder `working` (absolute; a relative SESTICA_CAPTURE_DIR is within it).
+// An empty SESTICA_CAPTURE_DIR names none: the default is taken, with a
+// complaint. The desktop backend calls it once, at its start.
 CaptureFolder capture_folder(const Lookup& lookup, const ReadFile& read, const std::string& working);
 
 // The pictures folder user-dirs.dirs' text names (XDG_PICTURES_DIR="$HOME/Pictures"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/backend.h"
+#include "kit/quoting.h"
 #include "files/safe_file.h"
 #include "desktop/capture_folder.h"
 
@@ -26,8 +27,10 @@ public:
     // why (said on standard error too) and the file is not good.
     OutputFile new_file(const char* extension, const char* what, std::string& note);
 
-    // A path as a title shows it.
-    std::string shown(const std::string& path) const { return home_shown(path, home_); }
+    // A path as a title shows it: the home folder as "~", and quoted as
+    // standard error quotes it, since the capture folder comes from
+    // outside. Captures' and the recorder's notes call it.
+    std::string shown(const std::string& path) const { return trace_quoted(home_shown(path, home_)); }
 
     // The line on standard error and the title's note for a file `file` of
     // `what` ("picture", "recording") that could not be saved.

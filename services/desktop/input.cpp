@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kit/stop_signal.h"
+#include "desktop/x11_watch.h"
 
 namespace svc::desktop {
 
@@ -101,7 +102,10 @@ std::optional<WindowKey> window_key(const SDL_Keysym& k, bool repeat) {
 }
 
 Input::Input(Window& window, DesktopEvents& events, std::function<double()> now)
-    : window_(window), events_(events), now_(std::move(now)) {}
+    : window_(window), events_(events), now_(std::move(now)) {
+    // Each X event comes first as itself, for the pointer's place in it.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
 
 void Input::wait_until(double t) {
     while (inputs_.empty()) {
@@ -166,6 +170,7 @@ void Input::pump(bool always) {
 // SIGHUP, SIGUSR1, caught by the run's start-up), the window or its display
 // gone. Each is said once; the recording goes on to its file meanwhile.
 void Input::look_around() {
+    window_.look_for_changes();
     events_.at_look();
     if (ending_) return;
     if (int s = stop_signal()) {
@@ -193,8 +198,14 @@ void Input::handle(const SDL_Event& e) {
     case SDL_KEYDOWN: key_down(e.key.keysym, e.key.repeat != 0); break;
     case SDL_KEYUP: swallow_text_ = false; break;
     case SDL_TEXTINPUT: text_input(e.text.text); break;
+    case SDL_SYSWMEVENT:
+        // SDL makes a motion of an X event right after passing the event
+        // on, with no other X event between.
+        place_given_ = x11_pointer_place(e.syswm.msg, place_x_, place_y_);
+        break;
     case SDL_MOUSEMOTION:
         if (e.motion.which != SDL_TOUCH_MOUSEID) motion(e.motion.x, e.motion.y);
+        place_given_ = false;
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -289,8 +300,19 @@ void Input::text_input(const char* utf8) {
 }
 
 void Input::motion(int x, int y) {
+    // A change of the window that SDL has seen and not said yet settles
+    // the pointer before its motion counts.
+    window_.look_for_changes();
     Window::Pointer p;
     if (!window_.pointer_at(x, y, p)) return;
+    // Where the X server says the pointer is: SDL's window coordinates
+    // rest on where SDL believes the window is, which is a step behind
+    // while the window manager moves it, and on the window's old size when
+    // SDL clamps a crossing's coordinates into it.
+    if (place_given_) {
+        p.screen_x = place_x_;
+        p.screen_y = place_y_;
+    }
     auto moved = pointer_.motion(now_(), p.screen_x, p.screen_y, p.pixel);
     if (!moved) return;
     inputs_.push_back(InputEvent::moved(moved->x, moved->y));

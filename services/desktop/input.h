@@ -86,6 +86,10 @@ private:
     bool ending_ = false, quitting_ = false;
     bool paused_ = false;
     bool swallow_text_ = false;  // the key that ended the pause may type
+    // The pointer's place on the screen as the X server gave it with the
+    // event SDL is making the next motion of, when the last event was one.
+    bool place_given_ = false;
+    int place_x_ = 0, place_y_ = 0;
 };
 
 }  // namespace svc::desktop

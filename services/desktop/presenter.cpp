@@ -144,6 +144,8 @@ bool Presenter::prescaled(const Scaling& s) {
 // are half of it or more.
 bool Presenter::draw_surface(bool whole) {
     SDL_Surface* s = surface_ok_ && taken_ ? SDL_GetWindowSurface(window_) : nullptr;
+    // A window's surface is made anew at each size, as large as the window.
+    starved_ = surface_ok_ && taken_ && !s && std::strstr(SDL_GetError(), "Out of memory");
     if (!s) return false;
     Rect picture = picture_rect(s->w, s->h, frame_w_, frame_h_, square_);
     if (s->w != surface_w_ || s->h != surface_h_ || !(picture == picture_)) drawn_whole_ = shown_whole_ = false;

@@ -48,6 +48,11 @@ public:
     // the picture again and shows it.
     void restore();
 
+    // The window's pixels could not be had at its size when it last drew
+    // (no memory for them), so nothing was drawn. Window asks after each
+    // drawing.
+    bool starved() const { return starved_; }
+
     // The picture's place in the output, as last drawn.
     const Rect& picture() const { return picture_; }
     int frame_width() const { return frame_w_; }
@@ -86,6 +91,7 @@ private:
     Rect picture_;
 
     bool surface_ok_ = false;
+    bool starved_ = false;
     Scaler scaler_;
     Rect changed_;                     // of the frame, not yet shown
     bool drawn_whole_ = false;         // the surface holds the bars and a picture

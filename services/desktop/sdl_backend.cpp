@@ -14,8 +14,10 @@
 #include "desktop/captures.h"
 #include "desktop/desktop.h"
 #include "desktop/input.h"
+#include "desktop/outside_file.h"
 #include "desktop/recorder.h"
 #include "desktop/session_trace.h"
+#include "desktop/stop_watch.h"
 #include "kit/frame_ahead.h"
 #include "kit/settings.h"
 #include "desktop/sound.h"
@@ -41,20 +43,14 @@ std::string working_folder() {
     return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
-std::string read_small_file(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        std::size_t n;
-        while (text.size() < 65536 && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
-}
-
-CaptureFolder capture_folder_now() {
-    return capture_folder([](const char* v) -> const char* { return std::getenv(v); }, read_small_file,
-                          working_folder());
+// The capture folder from the environment and the user's files; a setting
+// that names none is said on standard error.
+CaptureFolder capture_folder_now(const std::string& name) {
+    CaptureFolder folder = capture_folder([](const char* v) -> const char* { return std::getenv(v); },
+                                          [&name](const std::string& path) { return read_outside_file(name, path); },
+                                          working_folder());
+    if (!folder.complaint.empty()) std::fprintf(stderr, "%s: %s\n", name.c_str(), folder.complaint.c_str());
+    return folder;
 }
 
 const char* home() {
@@ -73,14 +69,15 @@ constexpr int volume_step = 10;
 class SdlBackend final : public Backend, DesktopEvents {
 public:
     SdlBackend(std::string name, std::unique_ptr<TimeSource> time, const DesktopFiles& files)
-        : time_(std::move(time)),
+        : watch_(name),
+          time_(std::move(time)),
           start_(time_->monotonic()),
           origin_(dos_clock(*time_)),
           settings_(settings_of(name)),
           trace_(files.trace.empty() ? nullptr : std::make_unique<SessionTrace>(name, files.trace)),
           recorder_(name, [this] { return now(); }, files.wav),
           window_(name, settings_.square_pixels, settings_.fullscreen),
-          captures_(name, capture_folder_now(), home()),
+          captures_(name, capture_folder_now(name), home()),
           sound_(name, [this] { return now(); }, settings_.volume),
           input_(window_, *this, [this] { return now(); }) {
         window_.on_change = [this] { input_.settle(); };
@@ -217,6 +214,8 @@ private:
         if (!window_.lost()) SDL_Quit();
     }
 
+    // First of all: a stop signal ends the run even where it is held up.
+    StopWatch watch_;
     DisplayOpened display_;
     std::unique_ptr<TimeSource> time_;
     double start_;

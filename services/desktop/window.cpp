@@ -179,7 +179,9 @@ void Window::show(const Frame& frame) {
         // The text screen: the desktop shows again, as it did at start.
         if (presenter_) presenter_->forget();
         if (window_ && visible_) {
-            SDL_HideWindow(window_);
+            // SDL waits for the window's unmap without a timeout: it
+            // must not be destroyed from outside meanwhile.
+            x11_with_window_held([this] { SDL_HideWindow(window_); });
             visible_ = false;
         }
         return;
@@ -194,19 +196,60 @@ void Window::show(const Frame& frame) {
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
         visible_ = true;
-        if (on_change) on_change();
+        changed();
         presenter_->present();
+        after_drawing();
         return;
     }
     presenter_->present_changes();
+    after_drawing();
 }
 
 void Window::present() {
-    if (presenter_ && !lost() && within_bound()) presenter_->present();
+    if (!presenter_ || lost() || !within_bound()) return;
+    presenter_->present();
+    after_drawing();
 }
 
 void Window::restore() {
-    if (presenter_ && !lost() && within_bound()) presenter_->restore();
+    if (!presenter_ || lost() || !within_bound()) return;
+    presenter_->restore();
+    after_drawing();
+}
+
+// The window's pixels are as large as the window: where they find no
+// memory, the window is asked to half its size, again until they do, and
+// the largest size drawn stays there for the rest of the run.
+void Window::after_drawing() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (!presenter_->starved()) {
+        if (starved_w_ > 0) {
+            std::string sizes = std::to_string(starved_w_) + "x" + std::to_string(starved_h_) + "; it is drawn at " +
+                                std::to_string(w) + "x" + std::to_string(h);
+            std::fprintf(stderr, "%s: no memory for the window's pixels at %s\n", name_.c_str(), sizes.c_str());
+            note("no memory for the window at " + sizes);
+            starved_w_ = starved_h_ = 0;
+        }
+        return;
+    }
+    if (starved_w_ == 0) {
+        starved_w_ = w;
+        starved_h_ = h;
+    }
+    int least_w = 0, least_h = 0;
+    SDL_GetWindowMinimumSize(window_, &least_w, &least_h);
+    int nw = std::max(w / 2, least_w), nh = std::max(h / 2, least_h);
+    if (nw >= bound_w_ && nh >= bound_h_) return;  // as small as it goes
+    bound_w_ = std::min(bound_w_, nw);
+    bound_h_ = std::min(bound_h_, nh);
+    SDL_SetWindowMaximumSize(window_, bound_w_, bound_h_);
+    // A full screen cannot be made smaller: the window leaves it.
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) {
+        fullscreen_ = false;
+        SDL_SetWindowFullscreen(window_, 0);
+    }
+    within_bound();
 }
 
 void Window::toggle_fullscreen() {
@@ -218,8 +261,26 @@ void Window::toggle_fullscreen() {
     // the window manager says otherwise, and with none it never does: the
     // window gets back the size it had.
     if (!fullscreen_ && windowed_w_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
-    if (on_change) on_change();
+    changed();
     present();
+}
+
+void Window::changed() {
+    if (window_) {
+        SDL_GetWindowPosition(window_, &seen_.x, &seen_.y);
+        SDL_GetWindowSize(window_, &seen_.w, &seen_.h);
+        seen_.fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    }
+    if (on_change) on_change();
+}
+
+void Window::look_for_changes() {
+    if (!window_ || !visible_ || lost()) return;
+    Placement now;
+    SDL_GetWindowPosition(window_, &now.x, &now.y);
+    SDL_GetWindowSize(window_, &now.w, &now.h);
+    now.fullscreen = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    if (now != seen_) changed();
 }
 
 bool Window::shown_frame(Frame& frame) const { return presenter_ && presenter_->shown_frame(frame); }
@@ -295,7 +356,12 @@ void Window::close() {
     }
     presenter_.reset();
     end_renderer_probe();
-    if (window_) SDL_DestroyWindow(window_);
+    // SDL hides the window first and waits for its unmap without a
+    // timeout: a window another client destroyed, before or meanwhile,
+    // would never give it. One found gone is left to the X server, which
+    // takes it with the process's connection; SDL is then not asked to
+    // end either (Window::lost).
+    if (window_) x11_with_window_held([this] { SDL_DestroyWindow(window_); });
     window_ = nullptr;
     visible_ = false;
 }

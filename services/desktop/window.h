@@ -1,7 +1,8 @@
 // The window: opened at the first graphics frame at the largest whole
 // multiple of 640x480 that fits, hidden at the text screen, fullscreen on
-// Alt+Enter; its picture drawn by the presenter; its title the program's
-// name, with what the window's own keys did for a moment after it.
+// Alt+Enter, made smaller where its pixels find no memory; its picture
+// drawn by the presenter; its title the program's name, with what the
+// window's own keys did for a moment after it.
 #pragma once
 
 #include <SDL.h>
@@ -61,8 +62,15 @@ public:
     // The pointer's position on the screen now.
     void pointer_now(int& x, int& y) const;
 
-    // Called when the window appears or changes its size or place by itself.
+    // Called when the window appears, goes full screen or back, or changes
+    // its size or place, by itself or asked.
     std::function<void()> on_change;
+    // Calls on_change when the window's size, place or full screen differ
+    // from what it last saw: SDL's own events for a change can come after
+    // the pointer's events it caused, or not at all when SDL asked for the
+    // change itself. Input calls it before each pointer motion and at each
+    // look at the window system.
+    void look_for_changes();
 
     // Closes the window; nothing more is asked of the display if it is lost.
     void close();
@@ -73,7 +81,13 @@ private:
     // Whether the window is within the largest size drawn; one that is not
     // is asked back to it and not drawn.
     bool within_bound();
+    // After the presenter drew: a window whose pixels found no memory is
+    // made smaller until they do, and that is said once it is drawn.
+    void after_drawing();
     void show_title();
+    // Notes the window's size, place and full screen as seen, then calls
+    // on_change.
+    void changed();
 
     std::string name_;
     bool square_, fullscreen_;
@@ -83,6 +97,13 @@ private:
     int windowed_w_ = 0, windowed_h_ = 0;
     int bound_w_ = 7680, bound_h_ = 4320;  // the largest window drawn (size_bound in window.cpp)
     int asked_w_ = 0, asked_h_ = 0;        // the size it was last asked back to
+    int starved_w_ = 0, starved_h_ = 0;    // the size whose pixels found no memory, until one is drawn
+    struct Placement {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool fullscreen = false;
+        bool operator==(const Placement&) const = default;
+    };
+    Placement seen_;                       // as on_change was last called for
     std::string note_;
     double note_until_ = 0;  // on the monotonic clock
     bool paused_ = false, recording_ = false;

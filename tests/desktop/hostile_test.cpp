@@ -391,6 +391,59 @@ TEST(DesktopLimits, AHugeWindowIsSizedBackAndDrawn) {
     EXPECT_EQ(p.wait_exit(5), 0);
 }
 
+// A window whose pixels find no memory (the address space limited, then the
+// window made 7680x4320 from outside: its 127 MiB do not fit) is made
+// smaller until they do, says so once, and shows its picture whole there:
+// serpak's colour fills the picture's place beyond the corner the window
+// had before, where nothing would be drawn.
+TEST(DesktopLimits, AWindowWhosePixelsFindNoMemoryIsDrawnSmallerAndSaysSo) {
+#ifdef SESTICA_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+#endif
+    NEED_PROGRAM("serpak");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("serpak", x, {"SDL_AUDIODRIVER=dummy"});
+    unsigned long w = x.wait_for_window("serpak");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    XServer::Geometry before = x.geometry(w);
+    std::istringstream status(slurp("/proc/" + std::to_string(p.pid()) + "/status"));
+    long vm_kib = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) vm_kib = std::atol(line.c_str() + 7);
+    ASSERT_GT(vm_kib, 0);
+    // Room for 3840x2160 pixels (32 MiB), not for 7680x4320.
+    struct rlimit limit{rlim_t(vm_kib) * 1024 + (64ul << 20), rlim_t(vm_kib) * 1024 + (64ul << 20)};
+    ASSERT_EQ(prlimit(p.pid(), RLIMIT_AS, &limit, nullptr), 0);
+    x.xdotool("windowsize " + std::to_string(w) + " 7680 4320");
+    pause_for(2.0);
+    ASSERT_TRUE(p.running()) << p.error_output();
+    XServer::Geometry g = x.geometry(w);
+    EXPECT_LT(g.width, 7680);
+    EXPECT_GT(g.width, 1024);
+    EXPECT_EQ(lines_with(p.error_output(), "no memory for the window's pixels at 7680x4320; it is drawn at " +
+                                               std::to_string(g.width) + "x" + std::to_string(g.height)),
+              1u)
+        << p.error_output();
+    // The picture's place on the screen, 4:3 in the middle of the window,
+    // and of it what the screen shows beyond the window's old corner.
+    int picture_w = g.height * 4 / 3, picture_x = g.x + (g.width - picture_w) / 2;
+    testing_support::Picture shot = x.screenshot();
+    long coloured = 0, looked = 0;
+    for (int y = before.y + before.height; y < shot.height; ++y)
+        for (int xx = std::max(picture_x, 0); xx < std::min(picture_x + picture_w, shot.width); ++xx) {
+            auto c = shot.at(xx, y);
+            ++looked;
+            // serpak's colours go round the wheel: never black, never white.
+            coloured += c != desktop_test::Rgb8{0, 0, 0} && c != desktop_test::Rgb8{255, 255, 255};
+        }
+    ASSERT_GT(looked, 1000) << "the picture is off the screen";
+    EXPECT_GT(coloured, looked * 9 / 10) << coloured << " of " << looked << " pixels drawn";
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(5), 143) << p.error_output();
+}
+
 // ------------------------------------------------------------ the environment
 
 // SDL's words carry what the environment gave it (SDL_AUDIODRIVER): quoted.

@@ -689,6 +689,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, DesktopSignal,
                          testing::Values(std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129},
                                          std::pair{SIGUSR1, 138}));
 
+// A run held up in the window system, waiting for an X server that answers
+// nothing, still ends on one SIGTERM, with its status, a moment later.
+TEST(DesktopSignal, OneSigtermEndsARunTheXServerHoldsUp) {
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("quimbo", x);
+    ASSERT_NE(x.wait_for_window("quimbo"), 0u) << p.error_output();
+    pause_for(0.5);
+    // quimbo draws its second hand every second and waits for the server
+    // to have taken each picture.
+    x.suspend(true);
+    pause_for(1.5);
+    p.signal(SIGTERM);
+    int status = p.wait_exit(3);
+    x.suspend(false);
+    EXPECT_EQ(status, 143) << p.error_output();
+    EXPECT_NE(p.error_output().find("quimbo: SIGTERM was not answered within 1 s"), std::string::npos)
+        << "it was not held up: " << p.error_output();
+}
+
 // Where no graphics card renders, the window is drawn without one: no
 // emulated OpenGL driver is loaded to find that out, no page of the process
 // is writable and executable, and it stays small.

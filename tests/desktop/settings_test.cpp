@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,6 +76,8 @@ TEST_P(DesktopSetting, QuimboNamesAValueNotUnderstoodAndRunsOnTheDefault) {
     type_keys(x, w, "Escape");
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
     std::string expected = std::string(c.message).empty() ? "" : std::string("quimbo: ") + c.message + "\n";
+    // HOME in a message stands for the home folder.
+    for (std::size_t at; (at = expected.find("HOME")) != std::string::npos;) expected.replace(at, 4, p.folder());
     EXPECT_EQ(p.error_output(), expected + "quimbo: picture saved to \"" + capture + "\"\n");
 }
 
@@ -98,8 +101,39 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"fullscreen_two", "SESTICA_FULLSCREEN=2", R"(SESTICA_FULLSCREEN "2" is not 1 or 0; using 0)",
                         false},
         EnvironmentCase{"fullscreen_yes", "SESTICA_FULLSCREEN=yes",
-                        R"(SESTICA_FULLSCREEN "yes" is not 1 or 0; using 0)", false}),
+                        R"(SESTICA_FULLSCREEN "yes" is not 1 or 0; using 0)", false},
+        EnvironmentCase{"capture_dir_empty", "SESTICA_CAPTURE_DIR=",
+                        R"(SESTICA_CAPTURE_DIR "" is not the name of a folder; using "HOME/Pictures/sestica")", false}),
     [](const testing::TestParamInfo<EnvironmentCase>& i) { return std::string(i.param.name); });
+
+// xdg-user-dirs' file that is no regular file is left unread and said once
+// (a FIFO: opening it would wait for a writer, and the window with it). The
+// window opens at once and captures go to the pictures folder's default.
+TEST(DesktopUserDirs, AFifoIsLeftUnreadAndSaidAndTheWindowOpens) {
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    std::filesystem::path config =
+        std::filesystem::path(tmp ? tmp : std::filesystem::temp_directory_path().string()) /
+        ("user-dirs-fifo-" + std::to_string(getpid()));
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    std::string dirs = (config / "user-dirs.dirs").string();
+    ASSERT_EQ(mkfifo(dirs.c_str(), 0600), 0);
+    Program p("quimbo", x, {"XDG_CONFIG_HOME=" + config.string()});
+    unsigned long w = x.wait_for_window("quimbo", 5);
+    ASSERT_NE(w, 0u) << "no window: " << p.error_output();
+    pause_for(0.5);
+    type_keys(x, w, "ctrl+F5");
+    std::string capture = p.capture("quimbo_000.png");
+    EXPECT_TRUE(wait_for_file(capture, 3)) << p.error_output();
+    type_keys(x, w, "Escape");
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    EXPECT_EQ(p.error_output(), "quimbo: \"" + dirs + "\" is not a regular file; left unread\n" +
+                                    "quimbo: picture saved to \"" + capture + "\"\n");
+    std::filesystem::remove_all(config);
+}
 
 // ------------------------------------------------------------ the clock
 

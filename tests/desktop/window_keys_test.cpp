@@ -134,7 +134,7 @@ TEST(DesktopCapture, IsOneFixedSizeInTheWindowAndInFullScreenAndTheKitsPictureOf
     x.xdotool("key ctrl+F5");
     ASSERT_TRUE(wait_for_file(p.capture("quimbo_000.png"), 3)) << p.error_output();
     pause_for(0.3);
-    EXPECT_EQ(title(x, w), "quimbo - paused, a key goes on - picture saved to ~/Pictures/sestica/quimbo_000.png");
+    EXPECT_EQ(title(x, w), "quimbo - paused, a key goes on - picture saved to \"~/Pictures/sestica/quimbo_000.png\"");
     x.xdotool("key alt+Return");
     pause_for(1.5);
     XServer::Geometry full = x.geometry(w);
@@ -142,7 +142,7 @@ TEST(DesktopCapture, IsOneFixedSizeInTheWindowAndInFullScreenAndTheKitsPictureOf
     x.xdotool("key ctrl+shift+F5");
     ASSERT_TRUE(wait_for_file(p.capture("quimbo_002.png"), 3)) << p.error_output();
     pause_for(0.3);
-    EXPECT_EQ(title(x, w), "quimbo - paused, a key goes on - picture saved to ~/Pictures/sestica/quimbo_002.png");
+    EXPECT_EQ(title(x, w), "quimbo - paused, a key goes on - picture saved to \"~/Pictures/sestica/quimbo_002.png\"");
     x.xdotool("key alt+Return");
     pause_for(0.5);
     // The note's moment over, the title is the name again once the pause ends.
@@ -213,12 +213,55 @@ TEST(DesktopCapture, AFailureNamesTheFolderAndItsCause) {
     type_keys(x, w, "ctrl+F5");
     pause_for(0.5);
     std::string folder = p.folder() + "/taken/shots";
-    EXPECT_EQ(title(x, w), "tarvel - cannot save the picture in ~/taken/shots: Not a directory");
+    EXPECT_EQ(title(x, w), "tarvel - cannot save the picture in \"~/taken/shots\": Not a directory");
     ASSERT_TRUE(p.running()) << p.error_output();
     EXPECT_EQ(p.error_output(), "tarvel: cannot save the picture in \"" + folder + "\": Not a directory\n");
     x.xdotool("key space");
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
 }
+
+// A capture folder named with control characters (SESTICA_CAPTURE_DIR) is
+// quoted in the title as standard error quotes it: no byte of it reaches
+// the title as it is, to be taken by the window manager or a terminal that
+// shows titles.
+struct QuotedTitleCase {
+    const char* name;
+    const char* keys;
+    const char* said;  // what the title and standard error say before the path
+    const char* file;
+};
+
+void PrintTo(const QuotedTitleCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopQuotedTitle : public testing::TestWithParam<QuotedTitleCase> {};
+
+TEST_P(DesktopQuotedTitle, NamesTheCaptureFolderAsStandardErrorDoes) {
+    const QuotedTitleCase& c = GetParam();
+    NEED_PROGRAM("quimbo");
+    XServer x;
+    NEED_SERVER(x);
+    Program p("quimbo", x, {"SESTICA_CAPTURE_DIR=a\n\x1b[31m"});
+    unsigned long w = x.wait_for_window("quimbo");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    type_keys(x, w, c.keys);
+    pause_for(0.5);
+    // The folder is in the working folder, which is the home folder too.
+    std::string work = fs::weakly_canonical(p.folder()).string();
+    std::string home = work == p.folder() ? "~" : work;
+    std::string quoted = "a\\x0A\\x1B[31m/" + std::string(c.file) + "\"";
+    EXPECT_EQ(title(x, w), "quimbo - " + std::string(c.said) + " \"" + home + "/" + quoted);
+    std::string err = p.error_output();
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), "quimbo: " + std::string(c.said) + " \"" + work + "/" + quoted + "\n");
+    type_keys(x, w, "Escape");
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, DesktopQuotedTitle,
+    testing::Values(QuotedTitleCase{"picture", "ctrl+F5", "picture saved to", "quimbo_000.png"},
+                    QuotedTitleCase{"recording", "ctrl+F6", "recording the speaker to", "quimbo_000.wav"}),
+    [](const testing::TestParamInfo<QuotedTitleCase>& i) { return std::string(i.param.name); });
 
 // ------------------------------------------------------------ the speaker
 
@@ -251,7 +294,7 @@ TEST(DesktopSpeaker, CtrlF6RecordsTheNotesWithNoSoundCard) {
     pause_for(0.5);
     type_keys(x, w, "ctrl+F6");
     pause_for(0.3);
-    EXPECT_EQ(title(x, w), "mondel - recording the speaker to ~/Pictures/sestica/mondel_000.wav");
+    EXPECT_EQ(title(x, w), "mondel - recording the speaker to \"~/Pictures/sestica/mondel_000.wav\"");
     x.xdotool(std::string("key --delay 60 ") + assignment);
     pause_for(3.0);
     EXPECT_EQ(title(x, w), "mondel - recording the speaker");
@@ -259,7 +302,7 @@ TEST(DesktopSpeaker, CtrlF6RecordsTheNotesWithNoSoundCard) {
     pause_for(0.5);
     x.xdotool("key ctrl+F6");
     pause_for(0.3);
-    EXPECT_EQ(title(x, w), "mondel - recording saved to ~/Pictures/sestica/mondel_000.wav");
+    EXPECT_EQ(title(x, w), "mondel - recording saved to \"~/Pictures/sestica/mondel_000.wav\"");
     x.xdotool("key Escape");
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
     std::string err = p.error_output();

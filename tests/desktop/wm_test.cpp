@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "file_text.h"
 #include "xsession.h"
 
 // Last: Xlib's macros would clash with the test framework's names.
@@ -26,6 +28,7 @@ using desktop_test::Box;
 using desktop_test::box_of;
 using desktop_test::Rgb8;
 using desktop_test::yellowish;
+using testing_support::slurp;
 
 // Another client's window in the top left corner, clear of the programs'
 // windows (centred, 640x480 on the 1024x768 screen) and of the pointer: the
@@ -270,5 +273,96 @@ TEST_P(DesktopWmHeldKey, IsLetGoWhenTheFocusLeaves) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, DesktopWmHeldKey, testing::Values("a", "Shift_L", "Control_L", "Alt_L"),
                          [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// ---------------------------------------------------------------- destroyed from outside
+
+// A window another client destroys (xdotool's windowclose) ends the run as
+// closing it does: at once and with status 0, every time. SDL, taking the
+// window down, waits for its unmap without a timeout, and a window already
+// destroyed gives none.
+class DesktopWmWindowDestroyed : public testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopWmWindowDestroyed, EndsTheRunWithStatusZeroWithinASecondEveryTime) {
+    const char* program = GetParam();
+    NEED_PROGRAM(program);
+    XServer x(WindowManager::openbox);
+    NEED_SERVER(x);
+    for (int run = 0; run < 20; ++run) {
+        Program p(program, x);
+        unsigned long w = x.wait_for_window(program);
+        ASSERT_NE(w, 0u) << "run " << run << ": " << p.error_output();
+        pause_for(0.3);
+        x.xdotool("windowclose " + std::to_string(w));
+        int status = p.wait_exit(1.0);
+        EXPECT_EQ(status, 0) << "run " << run << (status < 0 ? ": still running a second later " : ": ")
+                             << p.error_output();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopWmWindowDestroyed, testing::Values("tarvel", "mondel"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// ---------------------------------------------------------------- resizes
+
+// The moves a session's script holds.
+int moves_in(const std::string& script) {
+    std::istringstream in(script);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(" move ") != std::string::npos;
+    return n;
+}
+
+// Two resizes in a row under a pointer that rests: the first brings the
+// window under it, and openbox answers the second, larger than the screen,
+// by moving the window to the screen's left edge, so that the pointer
+// crosses out of the window and in again before SDL knows its new place.
+// None of that is a move of the mouse, whichever rule of the mouse ends
+// the program; a real move afterwards is one.
+struct ResizeCase {
+    const char* program;
+    bool move_ends_it;  // now, 2.5 s in: gindle takes it only in each cycle's last segment
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.program; }
+
+class DesktopWmResizes : public testing::TestWithParam<ResizeCase> {};
+
+TEST_P(DesktopWmResizes, AreNoMoveOfTheRestingPointerButARealMoveAfterThemIs) {
+    const ResizeCase& c = GetParam();
+    NEED_PROGRAM(c.program);
+    XServer x(WindowManager::openbox);
+    NEED_SERVER(x);
+    // Beside the window as it opens (640x480 in the middle), inside it at 700x525.
+    x.xdotool("mousemove 850 650");
+    Program p(c.program, x, {"SESTICA_RECORD=session.script"});
+    unsigned long w = x.wait_for_window(c.program);
+    ASSERT_NE(w, 0u) << p.error_output();
+    // serpak takes the mouse from its second segment on, 1.07 s in.
+    pause_for(1.5);
+    std::string id = std::to_string(w);
+    x.xdotool("windowsize " + id + " 700 525");
+    x.xdotool("windowsize " + id + " 1919 1000");
+    pause_for(1.0);
+    Geometry g = x.geometry(w);
+    ASSERT_EQ(g.width, 1919) << "openbox did not give the window its second size";
+    ASSERT_LT(g.x, 10) << "openbox did not move the window to the screen's edge";
+    std::string script = p.folder() + "/session.script";
+    ASSERT_TRUE(p.running()) << "the resizes ended it: " << p.error_output();
+    EXPECT_EQ(moves_in(slurp(script)), 0) << slurp(script);
+    x.xdotool("mousemove_relative -- 20 10");
+    if (c.move_ends_it) {
+        EXPECT_EQ(p.wait_exit(3), 0) << "a real move did not end it: " << p.error_output();
+    } else {
+        pause_for(1.0);
+        p.signal(SIGTERM);
+        EXPECT_EQ(p.wait_exit(3), 143) << p.error_output();
+    }
+    EXPECT_EQ(moves_in(slurp(script)), 1) << slurp(script);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopWmResizes,
+                         testing::Values(ResizeCase{"tarvel", true}, ResizeCase{"serpak", true},
+                                         ResizeCase{"gindle", false}),
+                         [](const testing::TestParamInfo<ResizeCase>& i) { return std::string(i.param.program); });
 
 }  // namespace

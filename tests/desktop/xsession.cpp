@@ -174,6 +174,10 @@ void XServer::stop() {
     pid_ = -1;
 }
 
+void XServer::suspend(bool stopped) const {
+    if (pid_ > 0) kill(pid_, stopped ? SIGSTOP : SIGCONT);
+}
+
 std::string XServer::xdotool(const std::string& arguments) const {
     std::string command = "DISPLAY=" + display_ + " xdotool " + arguments + " 2>/dev/null";
     std::string out;

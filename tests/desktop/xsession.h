@@ -48,6 +48,9 @@ public:
     bool close_window(unsigned long window) const;
     // Ends the server at once, as a crashed or killed one goes away.
     void stop();
+    // Stops the server where it stands (SIGSTOP), as a hung one answers no
+    // request, or lets it go on (SIGCONT).
+    void suspend(bool stopped) const;
 
 private:
     void start_window_manager();
