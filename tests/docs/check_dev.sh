@@ -43,7 +43,14 @@ done
 
 run_dev frobnicate
 [ $status -eq 2 ] || fail "an unknown command: status $status"
+[ "$(head -1 "$scratch/err")" = "./dev: no command 'frobnicate'" ] || fail "an unknown command is not named: $err"
 grep -q '^Usage: ./dev COMMAND' "$scratch/err" || fail "an unknown command: no usage on standard error"
+
+# A port the web server cannot take is refused before anything is built.
+for port in 0 65536 eighty; do
+  run_dev web --port "$port"
+  [ $status -eq 2 ] || fail "web --port $port: status $status"
+done
 
 if [ -e "$scratch/called" ]; then fail "it installed or built: $(cat "$scratch/called")"; fi
 [ $failures -eq 0 ] && echo "dev: --help and refused names as they should be, nothing built"

@@ -30,6 +30,9 @@ for p in "${programs[@]}"; do
   if readelf -S "$usr/bin/$p" | grep -Eq '\.(symtab|debug_[a-z]+) '; then fail "bin/$p is not stripped"; fi
   [ "$("$usr/bin/$p" --version)" = "$p (sestica) $("$usr/bin/tarvel" --version | sed 's/.* //')" ] || fail "$p --version"
   [ "$(readlink "$usr/share/man/man6/$p.6")" = sestica.6 ] || fail "man6/$p.6 is no link to sestica.6"
+  # What the install wrote, as its manifest lists it for an uninstall.
+  grep -qx "/usr/share/man/man6/$p.6" "$build/install_manifest.txt" ||
+    fail "man6/$p.6 is not in the install manifest"
   entry="$usr/share/applications/$p.desktop"
   [ -f "$entry" ] || { fail "$p.desktop missing"; continue; }
   desktop-file-validate "$entry" || fail "$p.desktop does not validate"
