@@ -26,7 +26,7 @@ EM_ASYNC_JS(int, web_fetch_script, (const char* name_utf8), {
     return 1;
   } catch (error) {
     sestica.handover = new TextEncoder().encode(String(error && error.message ? error.message : error));
-    return 0;
+    return error && error.missing ? -1 : error && error.unchosen ? -2 : 0;
   }
 });
 EM_JS(void, web_session_text, (const char* text, int size), {
@@ -52,6 +52,8 @@ EM_JS(int, web_take_input, (double* fields, char* code, char* key, int size), {
   return e.kind;
 });
 EM_ASYNC_JS(void, web_sleep, (double ms), { await sestica.sleep(ms); });
+EM_JS(int, web_paused, (), { return sestica.paused ? 1 : 0; });
+EM_JS(double, web_paused_ms, (), { return sestica.pausedMs(); });
 
 EM_JS(void, web_stage_size, (int* size), {
   const [w, h] = sestica.stageSize();
@@ -87,6 +89,9 @@ EM_JS(void, web_sound_ended, (const char* header, int size), {
 EM_JS(void, web_trace_window, (int lines), { sestica.traceWindow = lines; });
 EM_JS(void, web_trace, (const char* line), { sestica.traceLine(UTF8ToString(line)); });
 EM_JS(void, web_finish, (int status), { sestica.finish(status); });
+EM_JS(void, web_refused, (int status, const char* sentence_utf8), {
+  sestica.refuse(status, UTF8ToString(sentence_utf8));
+});
 
 namespace svc {
 
@@ -112,16 +117,17 @@ std::vector<std::pair<std::string, std::string>> page_parameters() {
 }
 
 std::string page_script(const std::string& name) {
-    bool fetched = web_fetch_script(name.c_str()) != 0;
+    int fetched = web_fetch_script(name.c_str());
     std::string bytes = web::take_handover();
-    if (!fetched) throw std::runtime_error(bytes);
-    return bytes;
+    if (fetched == 1) return bytes;
+    using Why = ScriptUnread::Why;
+    throw ScriptUnread(fetched == -1 ? Why::not_on_site : fetched == -2 ? Why::none_chosen : Why::unfetched, bytes);
 }
 
 void page_session_text(std::string_view text) {
     if (!text.empty()) web_session_text(text.data(), int(text.size()));
 }
 
-void page_refused(int status) { web_finish(status); }
+void page_refused(int status, const std::string& sentence) { web_refused(status, sentence.c_str()); }
 
 }  // namespace svc

@@ -34,9 +34,10 @@ int web_parameter_count() EM_IMPORT(web_parameter_count);
 void web_hand_parameter(int i, int which) EM_IMPORT(web_hand_parameter);
 // Hands over the bytes of the script `name_utf8` names (a file of the
 // site, or with no name the one chosen on the page) and returns 1; or
-// hands over the reason there is none and returns 0. Gives the browser
-// its turn while the file comes. page_script() asks, before the program
-// starts.
+// hands over the reason there is none and returns 0 (the server could not
+// be reached), -1 (the server has no such file) or -2 (none was chosen).
+// Gives the browser its turn while the file comes. page_script() asks,
+// before the program starts.
 int web_fetch_script(const char* name_utf8) EM_IMPORT(__asyncjs__web_fetch_script);
 // A piece of the recorded session's script, which the page appends to the
 // script it saves. page_session_text() hands it over as it is written.
@@ -56,8 +57,15 @@ int web_input_waiting() EM_IMPORT(web_input_waiting);
 // PageEvents takes them.
 int web_take_input(double* fields, char* code, char* key, int size) EM_IMPORT(web_take_input);
 // Gives the browser its turn for up to `ms` milliseconds, less when an
-// event is queued meanwhile. PageEvents::wait_until sleeps here.
+// event is queued meanwhile or a pause ends. PageEvents::wait_until sleeps
+// here, and PageEvents holds the program here while it is paused.
 void web_sleep(double ms) EM_IMPORT(__asyncjs__web_sleep);
+// Whether Pause holds the program now (1) or not (0). PageEvents asks at
+// every look at what arrived.
+int web_paused() EM_IMPORT(web_paused);
+// The milliseconds the program was paused since the page opened, the
+// pause going on now included: the backend's time leaves them out.
+double web_paused_ms() EM_IMPORT(web_paused_ms);
 
 // ------------------------------------------------------------ the picture
 
@@ -114,8 +122,11 @@ void web_trace_window(int lines) EM_IMPORT(web_trace_window);
 void web_trace(const char* line) EM_IMPORT(web_trace);
 // The program has ended with `status` (kit/status.h): the page shows what
 // that status means and takes no more input. The backend's finish() says
-// it, or page_refused() when the program does not start.
+// it.
 void web_finish(int status) EM_IMPORT(web_finish);
+// The program did not start, with `status`, for the reason the page says
+// in `sentence_utf8`. page_refused() says it.
+void web_refused(int status, const char* sentence_utf8) EM_IMPORT(web_refused);
 
 }  // extern "C"
 

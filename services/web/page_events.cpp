@@ -43,7 +43,10 @@ bool PageEvents::next(InputEvent& event) {
 }
 
 // A settling may follow a change of the stage: the picture is placed anew.
+// Pause holds the program here, in whichever call looked, as the BIOS held
+// it, until the key that ends the pause (the page's, never the program's).
 void PageEvents::take_raw_input() {
+    while (web_paused()) web_sleep(paused_look_ms);
     if (!web_input_waiting()) return;
     double fields[9];
     char code[64], key[64];

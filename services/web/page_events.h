@@ -44,6 +44,9 @@ private:
     PageInput input_;
     std::deque<InputEvent> inputs_;
     double turned_ = -1;  // when the browser last had its turn
+    // While paused the program looks again at least this often (the end of
+    // a pause wakes it at once).
+    static constexpr double paused_look_ms = 1000;
 };
 
 }  // namespace svc::web

@@ -103,8 +103,9 @@ public:
     bool toggle_sound_recording() { return speaker_.toggle_recording(); }
 
 private:
-    // Seconds since the run began, on the page's own clock.
-    double page_time() const { return (emscripten_get_now() - start_ms_) / 1000.0; }
+    // Seconds since the run began, on the page's own clock, less the time
+    // the program was paused.
+    double page_time() const { return (emscripten_get_now() - web_paused_ms() - start_ms_) / 1000.0; }
 
     double start_ms_;
     FrameAhead ahead_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,9 +23,21 @@ std::vector<std::pair<std::string, std::string>> page_parameters();
 // The page's backend for `settings` (their complaints already said).
 std::unique_ptr<Backend> make_web_backend(const PageSettings& settings);
 
+// Why there is no script to replay: what() for the console, `why` for the
+// page's sentence.
+struct ScriptUnread : std::runtime_error {
+    enum class Why {
+        unfetched,    // the server could not be reached (what(): the browser's error)
+        not_on_site,  // the server has no such file (what(): its answer, "404 Not Found")
+        none_chosen,  // ?replay alone, and no script was chosen on the page
+    };
+    ScriptUnread(Why why, const std::string& what) : std::runtime_error(what), why(why) {}
+    Why why;
+};
+
 // The text of the script to replay: the file of the site `name` names, or
-// with no name the one chosen on the page. Throws std::runtime_error
-// saying why there is none. Asked under ?replay, before the program starts.
+// with no name the one chosen on the page. Throws ScriptUnread when there
+// is none. Asked under ?replay, before the program starts.
 std::string page_script(const std::string& name);
 
 // A piece of the recorded session's script, handed to the page, which
@@ -32,7 +45,8 @@ std::string page_script(const std::string& name);
 void page_session_text(std::string_view text);
 
 // The program does not start (a script to replay that cannot be read):
-// the page ends with `status` (kit/status.h).
-void page_refused(int status);
+// the page ends with `status` (kit/status.h), saying `sentence` to the
+// visitor.
+void page_refused(int status, const std::string& sentence);
 
 }  // namespace svc

@@ -8,6 +8,7 @@ trace, the speaker's entries among the other lines in the native order.
 
 import dataclasses
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -64,6 +65,16 @@ def png_size(path):
         head = f.read(24)
     assert head[:8] == b"\x89PNG\r\n\x1a\n", path
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def capture_numbers(paths, program):
+    """The numbers of saved pictures, each named as the desktop names both of its pictures: NAME_NNN.png."""
+    numbers = []
+    for path in paths:
+        m = re.fullmatch(re.escape(program) + r"_(\d{3})\.png", os.path.basename(path))
+        assert m, "%s is not named %s_NNN.png" % (path, program)
+        numbers.append(int(m.group(1)))
+    return numbers
 
 
 def untimed(lines):
@@ -190,9 +201,12 @@ class CaptureTest(unittest.TestCase):
                 time.sleep(0.5)
                 # Both from the frame shown now: the page draws nothing in between.
                 self.js("sestica.captures.savePicture(false); sestica.captures.savePicture(true);")
-                # Each is saved once made, the smaller one first at times.
-                raw, picture = sorted(self.saved(2), key=lambda p: not p.endswith("-raw.png"))
-                self.assertTrue(raw.endswith("-raw.png") and not picture.endswith("-raw.png"), (picture, raw))
+                # Each is saved once made, the smaller one first at times;
+                # both are numbered in one row.
+                saved = self.saved(2)
+                self.assertEqual(sorted(capture_numbers(saved, program)),
+                                 [min(capture_numbers(saved, program)) + i for i in range(2)])
+                raw, picture = sorted(saved, key=lambda p: png_size(p) == (1280, 960))
                 self.assertEqual(png_size(picture), (1280, 960))
                 self.assertEqual(png_size(raw), raw_size)
                 native = os.path.join(self.work, program + "-native.png")
@@ -207,7 +221,8 @@ class CaptureTest(unittest.TestCase):
         (picture,) = self.saved(1)
         self.chord(Keys.CONTROL, Keys.SHIFT, Keys.F5)
         (raw,) = self.saved(1, after=1)
-        self.assertTrue(raw.endswith("-raw.png"), raw)
+        # Named as the desktop names it, beside the 4:3 one: the next NAME_NNN.png.
+        self.assertEqual(capture_numbers([raw], "tarvel"), [capture_numbers([picture], "tarvel")[0] + 1])
         self.assertEqual(png_size(picture), (1280, 960))
         self.assertEqual(png_size(raw), (640, 350))
         self.assertIsNone(self.js("return sestica.status"), "a page key reached tarvel")
@@ -247,6 +262,7 @@ class CaptureTest(unittest.TestCase):
 
     def test_a_sound_recording_holds_the_notes_at_their_pitch_and_length(self):
         self.open("mondel.html?trace")
+        self.assertNotIn("Recording this session", self.bar())
         self.play_mondel([])
         before = len(self.trace())
         self.chord(Keys.CONTROL, Keys.F6)
@@ -325,8 +341,13 @@ class CaptureTest(unittest.TestCase):
                 self.assertEqual(self.js("return sestica.status"), status)
                 self.assertEqual(untimed(self.trace()), untimed(native_trace))
 
+    def bar(self):
+        return self.js("return document.getElementById('bar').innerText")
+
     def test_a_session_saved_while_it_runs_ends_there_natively(self):
         self.open("mondel.html?record&trace")
+        # The page says that it records the session, for as long as it does.
+        self.assertIn("Recording this session", self.bar())
         self.play_mondel(["a", "h"])
         self.js("sestica.captures.saveSession()")
         (script,) = self.saved(1)
@@ -340,24 +361,57 @@ class CaptureTest(unittest.TestCase):
         time.sleep(0.3)
         self.keys(Keys.ESCAPE)
         (whole,) = self.saved(1, after=1)
+        self.assertNotIn("Recording this session", self.bar())
+        self.assertEqual(self.js("return document.getElementById('ended-note').textContent"),
+                         "The session is saved as %s." % os.path.basename(whole))
         status, native_trace = self.native("mondel", whole, "saved-at-the-end")
         self.assertEqual(status, 0)
         self.assertEqual(untimed(native_trace)[-1], "exit 0")
         self.assertEqual(tone_lines(native_trace), tone_lines(self.trace()))
 
     def test_a_script_that_cannot_be_read_is_named_and_the_program_does_not_start(self):
-        with open(os.path.join(self.folder, "bad.script"), "w") as f:
-            f.write("at 1 key NoSuchKey\n")
-        for query, said in (("replay=bad.script", 'mondel: cannot replay the script "bad.script": script line 1: no key'),
-                            ("replay=missing.script", 'mondel: cannot read the script "missing.script": 404'),
-                            ("replay", "mondel: cannot read the script chosen on the page: no script was chosen")):
+        # (the script: a file of the site's, one chosen on the page, or none;
+        #  the line on the console; the page's sentence, as a pattern)
+        scripts = {"bad.script": "at 1 key NoSuchKey\n", "typo.script": "at 0.5 key a\nat 1 kee a\n"}
+        for name, text in scripts.items():
+            with open(os.path.join(self.folder, name), "w") as f:
+                f.write(text)
+        cases = (
+            ("replay=bad.script", 'mondel: cannot replay the script "bad.script": script line 1: no key "NoSuchKey"',
+             r'mondel did not start: line 1 of the script "bad\.script" is wrong: no key "NoSuchKey"\.'),
+            ("replay=typo.script", 'mondel: cannot replay the script "typo.script": script line 2: unknown event "kee"',
+             r'mondel did not start: line 2 of the script "typo\.script" is wrong: unknown event "kee"\.'),
+            ("replay=nosuch.script", 'mondel: cannot read the script "nosuch.script": 404',
+             r'mondel did not start: the script "nosuch\.script" is not on this site \(404 [^)]+\)\.'),
+            ("replay", "mondel: cannot read the script chosen on the page: no script was chosen on this page",
+             r"mondel did not start: no script was chosen on this page\."),
+            ("chosen typo.script", 'mondel: cannot replay the script chosen on the page: script line 2: unknown event',
+             r'mondel did not start: line 2 of the script chosen on the page is wrong: unknown event "kee"\.'),
+        )
+        for query, said, sentence in cases:
             with self.subTest(query=query):
                 self.js("sessionStorage.clear()")
-                self.driver.get(self.site.url("mondel.html?" + query))
+                if query.startswith("chosen "):
+                    self.open("mondel.html")
+                    self.driver.find_element(By.CSS_SELECTOR, "input[type=file]").send_keys(
+                        os.path.join(self.folder, query.split()[1]))
+                    self.assertTrue(poll(lambda: "replay" in self.driver.current_url))
+                else:
+                    self.driver.get(self.site.url("mondel.html?" + query))
                 self.assertTrue(poll(lambda: self.js("return !!window.sestica && sestica.status") == 2))
                 logs = [e["message"].replace('\\"', '"') for e in self.driver.get_log("browser")]
                 self.assertTrue(any(said in m for m in logs), (said, logs))
                 self.assertEqual(self.js("return sestica.frames"), 0)
+                # On the page: the one sentence, where "has ended" stood.
+                shown = self.js("const e = document.getElementById('ended'), t = document.getElementById('ended-text');"
+                                "return e.hidden || !t ? null : t.textContent")
+                self.assertIsNotNone(shown, "the page does not say it")
+                self.assertRegex(shown, "^" + sentence + "$")
+                # Started again, it runs without the script.
+                self.click(self.driver.find_element(By.ID, "restart"))
+                self.assertTrue(poll(lambda: "replay" not in self.driver.current_url and
+                                     self.js("return !!window.sestica && sestica.frames > 0")), "it did not start again")
+                self.assertIsNone(self.js("return sestica.status"))
 
 
 if __name__ == "__main__":

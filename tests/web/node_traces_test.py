@@ -1,9 +1,12 @@
 """Scripted runs of the programs built for node against the native build:
 the same script gives the same exit status and the same trace, byte for byte.
+Each run is `node NAME-node.js`, as the README gives it, with no flag of
+node's; one whose WebAssembly cannot load says so and has not started.
    node_traces_test.py NODE-BUILD-FOLDER NATIVE-BIN-FOLDER"""
 
 import dataclasses
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -57,7 +60,7 @@ class NodeTraceTest(unittest.TestCase):
                 with open(script, "w") as f:
                     f.write(case.script + "at 30 stop\n")
                 native = run([os.path.join(NATIVE_DIR, case.program)], folder, script, "native.trace")
-                node = run(["node", "--no-experimental-fetch", os.path.join(NODE_DIR, case.program + "-node.js")],
+                node = run(["node", os.path.join(NODE_DIR, case.program + "-node.js")],
                            folder, script, "node.trace")
                 self.assertGreaterEqual(native[1].count(b"\n"), 2, "the native run traced next to nothing")
                 self.assertEqual(node[0], native[0], "exit status")
@@ -114,13 +117,52 @@ class NodeFifoTest(unittest.TestCase):
                     writer.start()
                 env = dict(os.environ, SESTICA_SCRIPT=case.script, SESTICA_TRACE=case.trace)
                 started = time.monotonic()
-                done = subprocess.run(["node", "--no-experimental-fetch", os.path.join(NODE_DIR, "tarvel-node.js")],
+                done = subprocess.run(["node", os.path.join(NODE_DIR, "tarvel-node.js")],
                                       cwd=folder, env=env, capture_output=True, timeout=60)
                 if writer:
                     writer.join()
                 self.assertLess(time.monotonic() - started, 30, "the run waited on the FIFO")
                 self.assertEqual(done.returncode, case.status, done.stderr)
                 self.assertEqual(done.stderr.decode("latin-1"), case.message)
+                self.assertFalse(os.path.exists(os.path.join(folder, "t.txt")), "a trace was written")
+
+
+def removed(path):
+    os.remove(path)
+
+
+def cut_short(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data[:len(data) // 2])
+
+
+# The status of a run that could not start (services/kit/status.h).
+NOT_STARTED = 1
+
+# (what is done to tarvel-node.wasm beside its script, what is said)
+LOAD_CASES = [
+    (removed, "no such file"),
+    (cut_short, "damaged or cut short"),
+]
+
+
+class NodeLoadTest(unittest.TestCase):
+    def test_a_program_whose_webassembly_cannot_load_says_so_and_has_not_started(self):
+        for harm, why in LOAD_CASES:
+            with self.subTest(harm=harm.__name__), tempfile.TemporaryDirectory(prefix="sestica-node-load-") as folder:
+                for name in ("tarvel-node.js", "tarvel-node.wasm"):
+                    shutil.copyfile(os.path.join(NODE_DIR, name), os.path.join(folder, name))
+                wasm = os.path.join(folder, "tarvel-node.wasm")
+                harm(wasm)
+                with open(os.path.join(folder, "run.script"), "w") as f:
+                    f.write("at 0.5 key Esc\n")
+                env = dict(os.environ, SESTICA_SCRIPT="run.script", SESTICA_TRACE="t.txt")
+                done = subprocess.run(["node", os.path.join(folder, "tarvel-node.js")], cwd=folder, env=env,
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, NOT_STARTED, done.stderr[-2000:])
+                self.assertEqual(done.stderr.decode("latin-1"), 'tarvel: cannot load "%s": %s\n' % (wasm, why))
                 self.assertFalse(os.path.exists(os.path.join(folder, "t.txt")), "a trace was written")
 
 

@@ -1,7 +1,8 @@
 """The site installed and offline, in headless Chromium: after one visit every
 page starts and runs with the server gone and the network cut; a new build
 (one .wasm changed, the service worker made again) is taken up once online,
-while a page opened before it keeps its own build whole.
+while a page opened before it keeps its own build whole; a site that cannot
+be kept (a file missing, no room) says why and keeps it on a try again.
    offline_test.py SITE-FOLDER CMAKE SITE-SOURCE-FOLDER"""
 
 import hashlib
@@ -16,6 +17,7 @@ import time
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import browser
@@ -44,6 +46,13 @@ def make_service_worker(folder):
     subprocess.run([CMAKE, "-DSITE=" + folder, "-DFILES=" + ",".join(files),
                     "-DTEMPLATE=" + os.path.join(SOURCE, "sw.js.in"), "-P",
                     os.path.join(SOURCE, "service_worker.cmake")], check=True)
+
+
+def bytes_of(folder):
+    """The bytes of every file the service worker keeps."""
+    with open(os.path.join(folder, "sw.js")) as f:
+        files = json.loads(re.search(r"^const FILES = (\[.*\]);$", f.read(), re.M).group(1))
+    return sum(os.path.getsize(os.path.join(folder, name)) for name in files)
 
 
 def version_of(folder):
@@ -110,6 +119,44 @@ class OfflineTest(unittest.TestCase):
               .catch(e => done('failed: ' + e));""", name)
 
     # ------------------------------------------------------------ tests
+
+    def test_a_site_that_cannot_be_kept_says_why_and_keeps_it_on_a_try_again(self):
+        kept = os.path.join(self.work, "serpak.wasm")
+        wasm = os.path.join(self.folder, "serpak.wasm")
+        megabytes = "%.1f MB" % (bytes_of(self.folder) / 1e6)
+        cdp = self.driver.execute_cdp_cmd
+
+        def quota(site, size):
+            origin = site.url("")[:-1]
+            cdp("Storage.overrideQuotaForOrigin", {"origin": origin, **({"quotaSize": size} if size else {})})
+
+        # (what keeps the site from the browser, what the index says then, what undoes it)
+        cases = [
+            ("a file missing", lambda site: shutil.move(wasm, kept),
+             "The site cannot be kept for use offline: its file serpak.wasm is missing on the server (404).",
+             lambda site: shutil.move(kept, wasm)),
+            ("no room", lambda site: quota(site, 1000000),
+             "The site cannot be kept for use offline: it needs %s and this browser leaves it" % megabytes,
+             lambda site: quota(site, None)),
+        ]
+        for name, harm, said, undo in cases:
+            with self.subTest(case=name):
+                # A site of its own origin for each case, so that nothing is kept from the one before.
+                site = browser.Site(self.folder)
+                try:
+                    harm(site)
+                    self.driver.get(site.url("index.html"))
+                    text = lambda: self.js("return document.getElementById('offline').textContent")
+                    self.assertTrue(poll(lambda: text().startswith(said), timeout=20), text())
+                    self.assertFalse(self.js("return sestica.offline.ready"))
+                    undo(site)
+                    self.driver.find_element(By.ID, "offline-again").click()
+                    self.assertTrue(poll(lambda: text().startswith("Ready offline"), timeout=20), text())
+                    self.assertEqual(self.js("return sestica.offline.version"), version_of(self.folder))
+                finally:
+                    if os.path.exists(kept):
+                        shutil.move(kept, wasm)
+                    site.close()
 
     def test_the_site_is_installable(self):
         self.driver.get(self.site.url("index.html"))

@@ -339,7 +339,7 @@ class PageTest(page_support.PageCase):
         self.assertEqual((len(first), len(second)), (1, 1))
         self.assertNotEqual(first, second)
 
-    def test_an_ended_program_can_start_again(self):
+    def test_an_ended_program_can_start_again_or_lead_to_the_index(self):
         self.open("tarvel")
         ActionChains(self.driver).send_keys("a").perform()
         self.assertTrue(poll(lambda: self.status() == 0))
@@ -349,6 +349,20 @@ class PageTest(page_support.PageCase):
         self.assertNotIn("Sound starts", bar)
         self.driver.find_element(By.ID, "restart").click()
         self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.status === null && sestica.frames > 0")))
+        # Ended again, the layer that says so leads to the other programs:
+        # a link to the index on top of it, where a click reaches it.
+        ActionChains(self.driver).send_keys("a").perform()
+        self.assertTrue(poll(lambda: self.status() == 0))
+        link = self.js("""
+            const ended = document.getElementById('ended');
+            return [...ended.querySelectorAll('a[href]')].find(a => {
+                const r = a.getBoundingClientRect();
+                return r.width > 0 && document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2) === a;
+            }) || null;""")
+        self.assertIsNotNone(link, "the ended layer has no link one can press")
+        ActionChains(self.driver).move_to_element(link).click().perform()
+        self.assertTrue(poll(lambda: self.driver.current_url == self.site.url("index.html")), self.driver.current_url)
+        self.assertEqual(self.js("return document.querySelectorAll('.programs a[href$=\".html\"] img').length"), 6)
 
     def test_a_volume_not_understood_is_named_on_the_console_and_the_program_runs(self):
         for value, said in (("loud", True), ("50%20", True), ("101", True), ("60", False)):
@@ -571,15 +585,17 @@ class PageTest(page_support.PageCase):
             with open(path, "wb") as f:
                 f.write(data[:len(data) // 2])
 
-        cases = [("tarvel.wasm", missing, "tarvel.wasm is missing on the server (404): build the site again with "
-                  "./dev build-web and serve its whole folder.", "404"),
-                 ("tarvel.wasm", cut_short, "tarvel.wasm is damaged or cut short: build the site again with "
-                  "./dev build-web and serve its whole folder.", None),
-                 ("tarvel.js", missing, "tarvel.js is missing on the server: build the site again with "
-                  "./dev build-web and serve its whole folder.", "404"),
-                 ("tarvel.js", cut_short, "tarvel.js is damaged or cut short: build the site again with "
-                  "./dev build-web and serve its whole folder.", "SyntaxError")]
-        for name, harm, sentence, error in cases:
+        # The visitor's sentence on the page; the developer's remedy on the console.
+        rebuild = "build the site again with ./dev build-web and serve its whole folder"
+        cases = [("tarvel.wasm", missing, "tarvel cannot start: its file tarvel.wasm is missing on the server (404).",
+                  "tarvel: tarvel.wasm is missing (404): " + rebuild, "404"),
+                 ("tarvel.wasm", cut_short, "tarvel cannot start: its file tarvel.wasm on the server is damaged or cut "
+                  "short.", "tarvel: tarvel.wasm is damaged or cut short: " + rebuild, None),
+                 ("tarvel.js", missing, "tarvel cannot start: its file tarvel.js is missing on the server.",
+                  "tarvel: tarvel.js is missing: " + rebuild, "404"),
+                 ("tarvel.js", cut_short, "tarvel cannot start: its file tarvel.js on the server is damaged or cut "
+                  "short.", "tarvel: tarvel.js is damaged or cut short: " + rebuild, "SyntaxError")]
+        for name, harm, sentence, developer, error in cases:
             with self.subTest(file=name, harm=harm.__name__):
                 work = tempfile.mkdtemp(prefix="sestica-site-")
                 folder = os.path.join(work, "site")
@@ -589,7 +605,7 @@ class PageTest(page_support.PageCase):
                     site = browser.Site(folder)
                     try:
                         self.driver.get(site.url("tarvel.html"))
-                        self.assert_failed(sentence)
+                        self.assert_failed(sentence, developer)
                     finally:
                         site.close()
                 finally:
@@ -598,14 +614,16 @@ class PageTest(page_support.PageCase):
                     self.allowed_errors += (error,)
         with self.subTest(file="the page as a file"):
             self.driver.get("file://" + os.path.join(page_support.SITE, "tarvel.html"))
-            self.assert_failed("This page cannot run from a file: serve the folder, for example with ./dev web, "
-                               "and open the address it prints.")
+            self.assert_failed("This page runs only when a web server serves it, not opened as a file.",
+                               "tarvel: serve the folder, for example with ./dev web, and open the address it prints")
 
-    def assert_failed(self, sentence):
+    def assert_failed(self, sentence, developer):
         self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.state === 'failed'")),
                         "no failure: " + sentence)
         message = self.js("const m = document.getElementById('message'); return [m.hidden, m.textContent]")
         self.assertEqual(message, [False, sentence])
+        self.assertIn(developer, self.warnings())
+        self.assertNotIn("./dev", self.js("return document.body.innerText"), "the page speaks to the developer")
         ActionChains(self.driver).send_keys("a").perform()
         bar = self.js("return document.getElementById('bar').innerText")
         self.assertIn("Stopped.", bar)

@@ -51,9 +51,82 @@ RUNS = [
 ]
 
 
+# The look every control of a page shares, read from its computed style.
+LOOK = ["backgroundColor", "color", "borderTopColor", "borderTopWidth", "borderRadius", "fontSize"]
+
+
 class TouchTest(page_support.PageCase):
     def phone(self, size=UPRIGHT):
         self.device(size[0], size[1], 3, touch=True)
+
+    def swipe(self, x, y, dy, steps=10):
+        """A finger down at (x, y), moved by dy CSS pixels in `steps`, and up."""
+        cdp = self.driver.execute_cdp_cmd
+        cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+        for i in range(1, steps + 1):
+            cdp("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": [{"x": x, "y": y + dy * i / steps}]})
+            time.sleep(0.016)
+        cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def controls_shown(self, where):
+        """The controls shown in `where` (a CSS selector): [id or label, its box, its look, its label's width or
+        None] for each."""
+        return self.js("""
+            const look = arguments[0];
+            return [...document.querySelectorAll(arguments[1])].filter(e => e.offsetParent !== null).map(e => {
+                const r = e.getBoundingClientRect(), cs = getComputedStyle(e), label = e.querySelector('span');
+                return [e.id || e.textContent, [r.left, r.top, r.width, r.height], look.map(p => cs[p]),
+                        label ? label.getBoundingClientRect().width : null];
+            });""", LOOK, where)
+
+    def test_sideways_a_swipe_over_the_keys_presses_none_and_a_tap_presses_one(self):
+        self.phone(SIDEWAYS)
+        self.driver.get(self.site.url("mondel.html?trace"))
+        self.assertTrue(poll(lambda: self.js("return window.sestica && sestica.frames > 0")))
+        panel = "document.getElementById('panel')"
+        height, room = self.js("return [%s.scrollHeight, %s.clientHeight]" % (panel, panel))
+        self.assertLessEqual(self.js("return %s.getBoundingClientRect().bottom" % panel), 390)
+        # A swipe up that starts on a key of the second row.
+        x, y = self.js("const r = document.querySelectorAll('#control-keys button')[8].getBoundingClientRect();"
+                       "return [r.left + r.width / 2, r.top + r.height / 2];")
+        self.swipe(x, y, -150)
+        time.sleep(0.5)
+        self.assertEqual(self.keys_traced(), [], "the swipe pressed a key")
+        if height > room:
+            self.assertGreater(self.js("return %s.scrollTop" % panel), 0, "the panel did not scroll")
+        self.js("%s.scrollTop = 0" % panel)
+        self.tap_key("KeyA")
+        self.assertTrue(poll(lambda: self.keys_traced() == ['key "a"']), self.keys_traced())
+        self.assertTrue(poll(lambda: self.js("return sestica.sounding()")), "the tap did not start the sound")
+        # The page made its sound only when the browser allowed it: nothing warned.
+        warnings = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "WARNING"]
+        self.assertEqual(warnings, [])
+
+    def test_every_control_is_of_one_size_and_look(self):
+        for size in (UPRIGHT, SIDEWAYS):
+            # Each program to its end by its keys: mondel's Esc ends it once its keys are given.
+            for program, ending in (("mondel", PIANO + [("key", "Escape")]), ("lufrin", [("key", "Escape")])):
+                with self.subTest(size=size, program=program):
+                    self.phone(size)
+                    self.open(program, "")
+                    self.assertEqual([e["message"] for e in self.driver.get_log("browser")
+                                      if e["level"] in ("WARNING", "SEVERE")], [], "a plain load warned")
+                    # The panel's buttons, the bar's among them; once ended, the ended layer's.
+                    self.assert_one_look(self.controls_shown("#panel button"))
+                    for _, code in ending:
+                        self.tap_key(code)
+                    self.assertTrue(poll(lambda: self.status() == 0), "it did not end")
+                    self.assert_one_look(self.controls_shown("#ended button, #ended a"))
+
+    def assert_one_look(self, controls):
+        self.assertGreaterEqual(len(controls), 2, "no controls shown: this proves nothing")
+        looks = {tuple(c[2]) for c in controls}
+        self.assertEqual(len(looks), 1, [(c[0], c[2]) for c in controls])
+        for name, box, _, label in controls:
+            self.assertGreaterEqual(box[3], 44, "%s is %.0f px high" % (name, box[3]))
+            if label is not None:
+                # A key's label keeps a margin inside its button.
+                self.assertLessEqual(label + 12, box[2], "%s fills its button" % name)
 
     def test_the_picture_fills_the_phone_and_nothing_covers_it(self):
         for size, along in ((UPRIGHT, 2), (SIDEWAYS, 3)):

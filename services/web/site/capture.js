@@ -2,7 +2,8 @@
 // one capture size, Ctrl+Shift+F5 one to one), a recording of the speaker
 // (Ctrl+F6, as a WAV file), the session kept as a script (?record) and a
 // script replayed (?replay=FILE, or one chosen here); each saved as a
-// download named NAME_NNN as the desktop names its captures. The pictures
+// download named NAME_NNN as the desktop names its captures: both pictures
+// NAME_NNN.png, numbered in one row. The pictures
 // and sounds are made by the backend (web_backend.cpp); this file turns
 // them into files, and adds their buttons to the page's controls.
 "use strict";
@@ -81,7 +82,7 @@
       canvas.width = width;
       canvas.height = height;
       canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
-      const name = numbered("png", raw ? "-raw.png" : ".png");
+      const name = numbered("png", ".png");
       canvas.toBlob((blob) => blob && download(blob, name), "image/png");
     },
 
@@ -106,20 +107,31 @@
 
     // The bytes of the script to replay: a file of the site, or with no
     // name the one chosen on this page.
+    // An error says why there is none: `missing` when the server has no
+    // such file, `unchosen` when none was chosen, else the server could
+    // not be reached.
     async scriptBytes(name) {
+      const why = (text, kind) => Object.assign(new Error(text), kind);
       if (name === "") {
         const kept = sessionStorage.getItem("sestica.replay." + program);
-        if (kept === null) throw new Error("no script was chosen on this page");
+        if (kept === null) throw why("no script was chosen on this page", { unchosen: true });
         return Uint8Array.from(kept, (ch) => ch.charCodeAt(0));
       }
       const response = await fetch(name);
-      if (!response.ok) throw new Error(response.status + " " + response.statusText);
+      if (!response.ok) throw why((response.status + " " + response.statusText).trim(), { missing: true });
       return new Uint8Array(await response.arrayBuffer());
     },
 
-    // The program has ended: a recorded session is saved, whole.
+    // The program has ended: a recorded session is saved, whole, and the
+    // ended layer says where.
     ended() {
-      if (recordingSession) c.saveSession();
+      if (recordingSession) {
+        c.saveSession();
+        recordNote.hidden = true;
+        const note = document.getElementById("ended-note");
+        note.textContent = "The session is saved as " + c.saved[c.saved.length - 1] + ".";
+        note.hidden = false;
+      }
       update();
     },
   });
@@ -165,6 +177,14 @@
     status.textContent = " \u00b7 " + text;
     status.hidden = false;
   }
+
+  // Under ?record the bar says, for as long as it lasts, that the session
+  // is being recorded.
+  const recordNote = document.createElement("span");
+  recordNote.id = "record-note";
+  recordNote.textContent = " \u00b7 Recording this session: it is saved as a script when " + program + " ends.";
+  recordNote.hidden = !recordingSession;
+  document.getElementById("bar").appendChild(recordNote);
 
   // The page again, its address changed (a session recorded, a script replayed).
   function restartWith(change) {

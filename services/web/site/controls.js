@@ -4,7 +4,9 @@
 // with the sound switch and its level. Shown on touch devices, with
 // ?controls in the address, or by the bar's button. Every key they press
 // is a key-down through sestica.pressKey, the path of a typed key; none of
-// them takes the keyboard's focus, so typed keys stay the program's.
+// them takes the keyboard's focus, so typed keys stay the program's. A
+// finger presses a key with a tap, so that a swipe over the keys scrolls
+// the panel and presses none.
 //
 // Other parts of the page add their buttons with
 // sestica.controls.addButton(label, onPress, title): #controls holds them.
@@ -60,9 +62,13 @@
   const keyRow = document.createElement("div");
   keyRow.className = "keys";
   keyRow.id = "control-keys";
+  // How far a finger may move on a key and still tap it, in CSS pixels.
+  const tapSlop = 10;
   for (const k of rows[program] || [esc]) {
     const b = button("", k.title);
     b.className = "key";
+    // A word (Throw) takes two cells of the row, so that it keeps its margins.
+    if (k.label.length > 3) b.classList.add("wide");
     b.dataset.code = k.code;
     const cap = document.createElement("span");
     cap.textContent = k.label;
@@ -72,12 +78,29 @@
       small.textContent = k.caption;
       b.appendChild(small);
     }
-    // Pressed as a key is pressed: one key-down when the finger lands, and
-    // nothing for the program when it lifts, as a key's release gives none.
+    // Pressed as a key is pressed, one key-down: the mouse's when its
+    // button goes down; a finger's (or a pen's) when it lifts where it
+    // landed. A finger that moves, or that the browser takes for a scroll
+    // of the panel (pointercancel), presses nothing. The release gives the
+    // program nothing, as a key's release gives none.
+    const press = () => s.pressKey(k.code, k.key, k.mods || 0);
+    const landed = new Map(); // pointer id -> where it landed
     b.addEventListener("pointerdown", (e) => {
-      e.preventDefault();
-      s.pressKey(k.code, k.key, k.mods || 0);
+      if (e.pointerType === "mouse") {
+        e.preventDefault();
+        press();
+      } else {
+        landed.set(e.pointerId, [e.clientX, e.clientY]);
+      }
     });
+    b.addEventListener("pointermove", (e) => {
+      const at = landed.get(e.pointerId);
+      if (at && Math.hypot(e.clientX - at[0], e.clientY - at[1]) > tapSlop) landed.delete(e.pointerId);
+    });
+    b.addEventListener("pointerup", (e) => {
+      if (landed.delete(e.pointerId)) press();
+    });
+    b.addEventListener("pointercancel", (e) => landed.delete(e.pointerId));
     // A press without a pointer (a screen reader's click).
     b.addEventListener("click", (e) => {
       if (e.detail === 0) s.pressKey(k.code, k.key, k.mods || 0);

@@ -2,8 +2,8 @@
 // and the pointer, WebAudio, the bar's texts; and window.sestica, which the
 // program's backend calls and scripts read (status: null while the program
 // runs, its exit status once it has ended, named in statuses; state:
-// "loading", "running", "ended" or "failed"). The on-screen controls are
-// controls.js's.
+// "loading", "running", "ended" or "failed"; paused: whether Pause holds the
+// program). The on-screen controls are controls.js's.
 "use strict";
 (function () {
   const program = document.body.dataset.program;
@@ -27,6 +27,7 @@
   // A device whose pointer is a finger: the on-screen controls show, the bar
   // names taps, not keys.
   const touch = matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
+  document.body.classList.toggle("touch", touch);
 
   const s = (window.sestica = {
     status: null,
@@ -37,6 +38,7 @@
     touch: touch,
     volume: 25,
     muted: false,
+    paused: false,
     placement: null,
     // ?trace: the trace's lines so far, and the most of the last ones kept
     // (the backend sets it from ?trace=N).
@@ -88,11 +90,37 @@
       channel.port2.postMessage(0);
     });
 
+  // Pause holds the program as the PC's BIOS did, until the next key, which
+  // the program never gets: its time stands still meanwhile (the backend
+  // counts the page's clock less the time paused), its waits wait, the
+  // sound holds where it is. The page's own keys go on working.
+  let pausedAt = null, pausedFor = 0;
+  s.pausedMs = () => pausedFor + (pausedAt === null ? 0 : performance.now() - pausedAt);
+  // The program's clock: the page's, less the time it was paused.
+  const programClock = () => performance.now() - s.pausedMs();
+
+  function pause() {
+    if (s.paused || s.status !== null || s.state !== "running") return;
+    pausedAt = performance.now();
+    s.paused = true;
+    holdSound(true);
+    updateBar();
+  }
+
+  function goOn() {
+    pausedFor += performance.now() - pausedAt;
+    pausedAt = null;
+    s.paused = false;
+    holdSound(false);
+    updateBar();
+    if (wake) wake();
+  }
+
   // Queues a raw event for the backend (kinds: 1 key, 2 motion, 3 buttons,
-  // 4 settle, 5 focus), stamped with the page's clock.
+  // 4 settle, 5 focus), stamped with the program's clock.
   function push(event) {
     if (s.status !== null) return;
-    if (event.t === undefined) event.t = performance.now();
+    if (event.t === undefined) event.t = programClock();
     s.inputs.push(event);
     if (wake) wake();
   }
@@ -378,8 +406,20 @@
   // on-screen controls press their keys through here too.
   s.pressKey = (code, key, mods) => {
     unlockSound();
-    push({ kind: 1, code: code, key: key, mods: mods | 0 });
+    // The key that ends a pause is not the program's.
+    if (s.paused) goOn();
+    else push({ kind: 1, code: code, key: key, mods: mods | 0 });
   };
+
+  // The window's keys of the desktop, Ctrl+F7 to Ctrl+F9: the sound off or
+  // on again, the volume down or up by 10 (either turns the sound on). The
+  // bar says the level for a moment, as the desktop's title does.
+  const volumeStep = 10;
+  function soundKey(code) {
+    if (code === "F7") s.setMuted(!s.muted);
+    else s.setVolume(s.volume + (code === "F9" ? volumeStep : -volumeStep), true);
+    say(s.muted ? "sound off" : "volume " + s.volume);
+  }
 
   addEventListener(
     "keydown",
@@ -404,7 +444,24 @@
         if (!e.repeat && s.captures) s.captures.toggleSound();
         return;
       }
+      // Held, Ctrl+F8 and Ctrl+F9 go on moving the volume; Ctrl+F7 does not repeat.
+      if (e.ctrlKey && (e.code === "F7" || e.code === "F8" || e.code === "F9")) {
+        e.preventDefault();
+        if (!(e.repeat && e.code === "F7")) soundKey(e.code);
+        return;
+      }
       if (modifierKeys.has(e.key)) return;
+      if (s.paused) {
+        // As the BIOS ends its pause: the next key, which is then forgotten.
+        e.preventDefault();
+        if (!e.repeat && e.code !== "Pause") goOn();
+        return;
+      }
+      if (e.code === "Pause" && !e.ctrlKey) {
+        e.preventDefault();
+        if (!e.repeat) pause();
+        return;
+      }
       // A device's own keyboard names no key while it types: its text
       // reaches the program through the controls' text field.
       if (e.isComposing || e.keyCode === 229 || e.key === "Unidentified" || e.key === "Process") return;
@@ -419,10 +476,17 @@
   // ------------------------------------------------------------ sound
 
   let audio = null, output = null;
+  // The sound held still by a pause, until it runs again.
+  let held = false;
 
-  // Browsers let a page sound only after a key, a click or a tap on it.
+  // Browsers let a page sound only after a key, a click or a tap on it:
+  // the audio context is made, or resumed, only in such a moment (a
+  // finger's touch counts once it lifts), so the browser never refuses it.
+  const activation = navigator.userActivation;
   function unlockSound() {
     if (s.status !== null || s.state === "failed") return;
+    if (activation && !activation.isActive) return;
+    if (held) return;
     if (!audio) {
       const Context = window.AudioContext || window.webkitAudioContext;
       if (!Context) return;
@@ -439,7 +503,10 @@
       s.analyser.fftSize = 32768;
       output.connect(s.analyser);
       s.analyser.connect(audio.destination);
-      audio.onstatechange = updateBar;
+      audio.onstatechange = () => {
+        if (held && !s.paused && audio.state === "running") held = false;
+        updateBar();
+      };
       // The speaker's one voice (speaker.js), into the sound switch.
       sesticaSpeaker.start(audio, output).catch((error) => console.warn("no sound: " + error));
     }
@@ -448,8 +515,15 @@
   }
   s.unlockSound = unlockSound;
 
-  // Whether the page sounds now.
-  s.sounding = () => !!audio && audio.state === "running";
+  // A pause holds what sounds where it is; it goes on from there after.
+  function holdSound(hold) {
+    if (!audio || (!held && audio.state !== "running")) return;
+    held = true;
+    (hold ? audio.suspend() : audio.resume()).catch(() => {});
+  }
+
+  // Whether the page sounds now (or would, but for a pause).
+  s.sounding = () => !!audio && (audio.state === "running" || held);
 
   // The speaker's samples come at the default level (25), as a recording
   // keeps them; the sound switch and the volume scale what is heard, at once.
@@ -459,8 +533,9 @@
     if (output) output.gain.setValueAtTime(gain(), audio.currentTime);
   }
   // The level in the page's address (the backend read it), and the control's.
-  s.setVolume = (v) => {
+  s.setVolume = (v, unmute) => {
     s.volume = Math.min(100, Math.max(0, v | 0));
+    if (unmute) s.muted = false;
     applyGain();
     updateBar();
   };
@@ -470,7 +545,7 @@
     updateBar();
   };
 
-  s.audioRate = () => (audio && sesticaSpeaker.ready() && audio.state === "running" ? audio.sampleRate : 0);
+  s.audioRate = () => (audio && sesticaSpeaker.ready() && s.sounding() ? audio.sampleRate : 0);
   s.audioTime = () => (audio ? sesticaSpeaker.time(audio) : 0);
   // Samples from a frame on, in place of all handed over from there on.
   s.play = (samples, start) => sesticaSpeaker.put(samples, start);
@@ -479,29 +554,45 @@
 
   // The bar says what the page is doing and what it waits for, and never
   // promises sound that will not come.
+  let stateText = "";
   function updateBar() {
     const running = s.state === "running";
     let sound = "";
-    if (running && !s.muted) {
+    if (running && !s.muted && !s.paused) {
       if (!(window.AudioContext || window.webkitAudioContext)) sound = "This browser gives the page no sound.";
       else if (!s.sounding()) sound = touch ? "Sound starts with the first tap." : "Sound starts with the first key or click.";
     }
     soundNote.textContent = sound ? " \u00b7 " + sound : "";
     soundNote.hidden = !sound;
+    const state = s.paused && running ? "Paused: a key goes on." : stateText;
+    stateNote.textContent = state ? " \u00b7 " + state : "";
+    stateNote.hidden = !state;
     document.body.dataset.state = s.state;
     document.dispatchEvent(new Event("sestica-update"));
   }
 
   function setState(state, text) {
     s.state = state;
-    stateNote.textContent = text ? " \u00b7 " + text : "";
-    stateNote.hidden = !text;
+    stateText = text;
     updateBar();
   }
 
-  // A failure, said in one sentence on the stage and in the bar.
-  function fail(sentence) {
+  // What a key of the page did, said in the bar for a moment.
+  const keyNote = document.getElementById("key-note");
+  let keyNoteTimer = null;
+  function say(text) {
+    keyNote.textContent = " \u00b7 " + text;
+    keyNote.hidden = false;
+    clearTimeout(keyNoteTimer);
+    keyNoteTimer = setTimeout(() => (keyNote.hidden = true), 3000);
+  }
+
+  // A failure, said to the visitor in one sentence on the stage and in the
+  // bar; what the site's developer can do about it (`developer`) goes to
+  // the console only.
+  function fail(sentence, developer) {
     if (s.state === "failed" || s.status !== null) return;
+    if (developer) console.warn(program + ": " + developer);
     message.textContent = sentence;
     message.className = "failure";
     message.hidden = false;
@@ -540,21 +631,40 @@
   s.statuses = statuses;
 
   // The program has ended with `status`: what it means is said from the
-  // status alone.
-  s.finish = (status) => {
+  // status alone. The layer that says so leads on: to start the program
+  // again, or to the index and the other programs.
+  const restart = document.getElementById("restart");
+  let restartSearch = null; // the address to start again with, if not this one
+  s.finish = (status, sentence) => {
     if (s.status !== null) return;
     s.status = status;
+    if (s.paused) goOn();
     const illegal = status === statuses.illegalFunctionCall;
     textScreen = true;
     showPicture(false);
     document.getElementById("ended-error").hidden = !illegal;
+    if (sentence) document.getElementById("ended-text").textContent = sentence;
     ended.hidden = false;
-    setState("ended", illegal ? "Ended with Illegal function call." : "Ended.");
-    document.getElementById("restart").focus();
+    setState("ended", sentence ? "Did not start." : illegal ? "Ended with Illegal function call." : "Ended.");
+    restart.focus();
     if (s.captures) s.captures.ended(status);
   };
 
-  document.getElementById("restart").addEventListener("click", () => location.reload());
+  // The program did not start with the script it was to replay: the
+  // sentence says why, the status stays the run's, and it starts again
+  // without the script.
+  s.refuse = (status, sentence) => {
+    const p = new URLSearchParams(location.search);
+    p.delete("replay");
+    restartSearch = p.toString().replace(/=(&|$)/g, "$1");
+    restart.textContent = "Start it without the script";
+    s.finish(status, sentence);
+  };
+
+  restart.addEventListener("click", () => {
+    if (restartSearch === null) location.reload();
+    else location.search = restartSearch;
+  });
 
   // ------------------------------------------------------------ loading
 
@@ -575,13 +685,17 @@
       fail("This browser cannot run WebAssembly: open the page in a current browser.");
       return {};
     }
+    const rebuild = "build the site again with ./dev build-web and serve its whole folder";
     fetch(file, { credentials: "same-origin" })
       .catch(() => {
         throw { sentence: file + " could not be fetched: check the connection and that the server still runs, then reload the page." };
       })
       .then((response) => {
         if (!response.ok)
-          throw { sentence: file + " is missing on the server (" + response.status + "): build the site again with ./dev build-web and serve its whole folder." };
+          throw {
+            sentence: program + " cannot start: its file " + file + " is missing on the server (" + response.status + ").",
+            developer: file + " is missing (" + response.status + "): " + rebuild,
+          };
         const total = Number(response.headers.get("Content-Length")) || 0;
         if (!response.body || !response.body.getReader) return response.arrayBuffer();
         const reader = response.body.getReader();
@@ -609,17 +723,27 @@
       .then((bytes) => {
         loading("Starting " + program);
         return WebAssembly.instantiate(bytes, imports).catch(() => {
-          throw { sentence: file + " is damaged or cut short: build the site again with ./dev build-web and serve its whole folder." };
+          throw {
+            sentence: program + " cannot start: its file " + file + " on the server is damaged or cut short.",
+            developer: file + " is damaged or cut short: " + rebuild,
+          };
         });
       })
       .then((result) => receive(result.instance, result.module))
-      .catch((error) => fail(error && error.sentence ? error.sentence : program + " could not start (" + error + "): reload the page."));
+      .catch((error) =>
+        error && error.sentence
+          ? fail(error.sentence, error.developer)
+          : fail(program + " could not start (" + error + "): reload the page.")
+      );
     return {};
   }
 
   function load() {
     if (location.protocol === "file:") {
-      fail("This page cannot run from a file: serve the folder, for example with ./dev web, and open the address it prints.");
+      fail(
+        "This page runs only when a web server serves it, not opened as a file.",
+        "serve the folder, for example with ./dev web, and open the address it prints"
+      );
       return;
     }
     loading("Loading " + program);
@@ -636,14 +760,20 @@
     const script = document.createElement("script");
     script.src = program + ".js";
     script.onerror = () =>
-      fail(program + ".js is missing on the server: build the site again with ./dev build-web and serve its whole folder.");
+      fail(
+        program + " cannot start: its file " + program + ".js is missing on the server.",
+        program + ".js is missing: build the site again with ./dev build-web and serve its whole folder"
+      );
     document.body.appendChild(script);
   }
 
   // A program's script that does not parse, or that stops with an error.
   addEventListener("error", (e) => {
     if (s.state === "loading" && e.filename && e.filename.endsWith("/" + program + ".js"))
-      fail(program + ".js is damaged or cut short: build the site again with ./dev build-web and serve its whole folder.");
+      fail(
+        program + " cannot start: its file " + program + ".js on the server is damaged or cut short.",
+        program + ".js is damaged or cut short: build the site again with ./dev build-web and serve its whole folder"
+      );
     else if (s.state === "running" && s.status === null && e.error instanceof WebAssembly.RuntimeError)
       fail(program + " stopped on an internal error: reload the page to start it again.");
   });
