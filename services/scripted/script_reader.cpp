@@ -151,6 +151,11 @@ void read_event(const Reader& r, Script& script) {
     ScriptEvent e;
     e.time = number(r, t[1], 0, 1e7);
     e.line = r.line;
+    // Lines go in time order, as a recording writes them: a time before an
+    // earlier line's is a slip to name, not an order to guess.
+    if (!script.events.empty() && e.time < script.events.back().time)
+        r.fail("time " + trace_quoted(t[1]) + " is before the time of line " +
+               std::to_string(script.events.back().line) + ": a script's lines go in time order");
     const std::string& what = t[2];
     auto want = [&](std::size_t n) {
         if (t.size() != n) r.fail(what + " takes " + std::to_string(n - 3) + " argument(s)");
@@ -258,8 +263,6 @@ Script parse_script(std::string_view text) {
             r.fail("unknown command " + trace_quoted(command));
         }
     }
-    std::stable_sort(script.events.begin(), script.events.end(),
-                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.time < b.time; });
     return script;
 }
 

@@ -105,10 +105,24 @@ TEST(ScriptReader, EveryKeyNameIsTheNameOfItsKeyText) {
 }
 
 TEST(ScriptReader, EventsOfOneTimeKeepTheirWrittenOrder) {
-    svc::Script s = svc::parse_script("at 2 key b\nat 1 key a\nat 2 key c\nat 1 key d\n");
+    svc::Script s = svc::parse_script("at 1 key a\nat 1 key d\nat 2 key b\nat 2 key c\n");
     std::string order;
     for (const auto& e : s.events) order += e.text;
     EXPECT_EQ(order, "adbc");
+}
+
+// A time before an earlier line's is refused, naming both lines: the
+// recorder never writes one, so it is a slip, not an order to guess.
+TEST(ScriptReader, ATimeThatGoesBackIsRefusedNamingTheLines) {
+    try {
+        svc::parse_script("at 2 key b\nat 1 key a\n");
+        ADD_FAILURE() << "a time that goes back was taken";
+    } catch (const svc::ScriptError& e) {
+        EXPECT_EQ(e.message, "script line 2: time \"1\" is before the time of line 1: a script's lines go in time order");
+        EXPECT_EQ(e.status, 2);
+    }
+    // Lines of one time, and set-up lines between events, are no slip.
+    EXPECT_EQ(svc::parse_script("at 1 key a\nat 1 key b\nno-mouse\nat 1.5 key c\n").events.size(), 3u);
 }
 
 TEST(ScriptReader, RefusesWhatItCannotReadNamingTheLine) {

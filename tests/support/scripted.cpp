@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -124,13 +125,29 @@ RunResult run_in_folder(const std::string& program, const std::string& folder, c
     return r;
 }
 
+std::string in_time_order(const std::string& script) {
+    std::string head;
+    std::vector<std::pair<double, std::string>> events;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("at ", 0) == 0)
+            events.emplace_back(std::strtod(line.c_str() + 3, nullptr), line + "\n");
+        else
+            head += line + "\n";
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& e : events) head += e.second;
+    return head;
+}
+
 RunResult run_scripted(const std::string& program, const std::string& script, const std::string& run_name) {
     const char* tmp = std::getenv("TEST_TMPDIR");
     fs::path folder = fs::path(tmp ? tmp : fs::temp_directory_path().string()) / ("sestica-" + run_name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     {
-        std::ofstream(folder / "run.script") << script;
+        std::ofstream(folder / "run.script") << in_time_order(script);
     }
     return run_in_folder(program, folder.string(), RunSetup{});
 }

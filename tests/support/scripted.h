@@ -26,8 +26,14 @@ struct RunResult {
     std::vector<TraceLine> lines(const std::string& prefix) const;
 };
 
+// `script` with its `at` lines in time order, those of one time in their
+// written order, the set-up lines first: a script as a recording writes
+// it, for tests that build one from parts.
+std::string in_time_order(const std::string& script);
+
 // Runs build/bin/PROGRAM with SESTICA_SCRIPT = `script` in a fresh folder
-// under the test's temporary directory named `run_name`.
+// under the test's temporary directory named `run_name`, its lines put in
+// time order first (in_time_order).
 RunResult run_scripted(const std::string& program, const std::string& script, const std::string& run_name);
 
 // What a run is given beyond its folder.
