@@ -1,7 +1,8 @@
 // The native platform's choice of backend: scripted when SESTICA_SCRIPT
 // names a script, else the desktop (when this build has it), recorded into
 // the script SESTICA_RECORD names. SESTICA_TRACE and SESTICA_WAV name the
-// trace and the speaker's WAV file of either.
+// trace and the speaker's WAV file of either; SESTICA_VIDEO a scripted
+// run's video.
 #include <cstdlib>
 #include <stdexcept>
 
@@ -32,7 +33,8 @@ std::unique_ptr<Backend> make_backend(const std::string& program_name) {
     std::string text = read_script_file(script_path);
     // No output may be the script.
     claim_input(script_path, "the script");
-    return make_script_backend(parse_script(text), trace ? trace : "", wav ? wav : "");
+    const char* video = std::getenv("SESTICA_VIDEO");
+    return make_script_backend(parse_script(text), trace ? trace : "", wav ? wav : "", video ? video : "");
 }
 
 }  // namespace svc

@@ -1,6 +1,6 @@
 // The scripted backend: virtual time that moves only when the services wait,
-// releasing the script's events as it passes, and the trace and pictures of
-// the run written out.
+// releasing the script's events as it passes, and the trace, pictures,
+// sound and video of the run written out.
 #include "scripted/scripted_backend.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "scripted/sound_render.h"
+#include "scripted/video_render.h"
 
 #include "kit/quoting.h"
 #include "kit/stop_signal.h"
@@ -28,12 +29,19 @@ constexpr double quiet_limit = 600;
 
 class ScriptBackend final : public Backend {
 public:
-    ScriptBackend(Script script, const std::string& trace_path, const std::string& wav_path)
+    ScriptBackend(Script script, const std::string& trace_path, const std::string& wav_path,
+                  const std::string& video_path)
         : script_(std::move(script)), lines_([this](const std::string& l) { line(l); }) {
         if (!wav_path.empty()) {
             sound_ = std::make_unique<SoundRender>();
             if (!sound_->open(wav_path))
                 throw ScriptError{"cannot write the sound " + trace_quoted(wav_path) + ": " + sound_->error(),
+                                  status_trace_failed};
+        }
+        if (!video_path.empty()) {
+            video_ = std::make_unique<VideoRender>();
+            if (!video_->open(video_path))
+                throw ScriptError{"cannot write the video " + trace_quoted(video_path) + ": " + video_->error(),
                                   status_trace_failed};
         }
         if (!trace_path.empty()) {
@@ -98,14 +106,25 @@ public:
         return true;
     }
 
-    // The services keep the frame shown: a snap reads it there.
-    void show(const Frame& frame) override { shown_ = frame; }
+    // The services keep the frame shown: a snap reads it there, the video
+    // takes it at its time.
+    void show(const Frame& frame) override {
+        shown_ = frame;
+        if (video_) {
+            video_->show(frame, now_);
+            check_video();
+        }
+    }
 
     void sound(const Tone& tone) override {
         lines_.tone(tone);
         if (sound_) {
             sound_->sound(tone, now_);
             check_sound();
+        }
+        if (video_) {
+            video_->sound(tone, now_);
+            check_video();
         }
     }
 
@@ -115,6 +134,10 @@ public:
             sound_->silence(now_);
             check_sound();
         }
+        if (video_) {
+            video_->silence(now_);
+            check_video();
+        }
     }
 
     void beep() override {
@@ -122,6 +145,10 @@ public:
         if (sound_) {
             sound_->beep(now_);
             check_sound();
+        }
+        if (video_) {
+            video_->beep(now_);
+            check_video();
         }
     }
     bool has_mouse() override { return script_.mouse; }
@@ -137,17 +164,12 @@ public:
     void finish(int) override {
         lines_.flush(now_);
         bool sound_written = !sound_ || sound_->finish(now_);
+        bool video_written = !video_ || video_->finish(now_);
         if (trace_.good() && !trace_.close()) trace_failed();
-        if (!sound_written) {
+        if (!sound_written || !video_written) {
             if (int s = stop_signal()) stopped(s);
-            std::string kept;
-            if (sound_->cut()) {
-                char seconds[64];
-                std::snprintf(seconds, sizeof seconds, "; its first %.3f s are kept", sound_->kept_seconds());
-                kept = seconds;
-            }
-            std::fprintf(stderr, "scripted run: cannot write the sound %s: %s%s\n",
-                         trace_quoted(sound_->path()).c_str(), sound_->error().c_str(), kept.c_str());
+            if (!sound_written) cut_short("sound", sound_->path(), sound_->error(), sound_->cut(), sound_->kept_seconds());
+            if (!video_written) cut_short("video", video_->path(), video_->error(), video_->cut(), video_->kept_seconds());
             throw RunStopped{status_trace_failed};
         }
     }
@@ -227,6 +249,27 @@ private:
         throw RunStopped{status_trace_failed};
     }
 
+    // The same for the video file.
+    void check_video() {
+        if (video_->good()) return;
+        if (int s = stop_signal()) stopped(s);
+        throw RunStopped{status_trace_failed};
+    }
+
+    // Says that the `what` file at `path` could not be written, and what of
+    // it was kept.
+    static void cut_short(const char* what, const std::string& path, const std::string& error, bool cut,
+                          double kept_seconds) {
+        std::string kept;
+        if (cut) {
+            char seconds[64];
+            std::snprintf(seconds, sizeof seconds, "; its first %.3f s are kept", kept_seconds);
+            kept = seconds;
+        }
+        std::fprintf(stderr, "scripted run: cannot write the %s %s: %s%s\n", what, trace_quoted(path).c_str(),
+                     error.c_str(), kept.c_str());
+    }
+
     // Ends the run for the stop signal `s`, said once: what it wrote is
     // kept by finish().
     [[noreturn]] void stopped(int s) {
@@ -255,13 +298,14 @@ private:
     bool said_stop_ = false;
     Frame shown_;
     std::unique_ptr<SoundRender> sound_;
+    std::unique_ptr<VideoRender> video_;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> make_script_backend(Script script, const std::string& trace_path,
-                                             const std::string& wav_path) {
-    return std::make_unique<ScriptBackend>(std::move(script), trace_path, wav_path);
+                                             const std::string& wav_path, const std::string& video_path) {
+    return std::make_unique<ScriptBackend>(std::move(script), trace_path, wav_path, video_path);
 }
 
 }  // namespace svc

@@ -2,7 +2,7 @@
 // would: planted links, unwritable and full files, terminal escapes, a huge
 // type line, odd files as the script, the file size limit, a closed standard
 // error, outputs naming one file, stop signals, dates the DOS clock lacks,
-// too little memory. Each case ends with its message and status, nothing
+// too little memory; the same for the run's video (SESTICA_VIDEO). Each case ends with its message and status, nothing
 // outside the working folder changes, and what the run wrote is kept.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,11 +17,15 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 
 #include "scripted.h"
 #include "wav_read.h"
 #include "file_text.h"
+#ifdef SESTICA_TEST_VIDEO
+#include "video_read.h"
+#endif
 
 namespace {
 
@@ -88,6 +92,7 @@ struct HostileCase {
     std::string trace_path = "trace.txt";
     int status = 0;
     std::string message = {};                    // all of standard error
+    std::string message_pattern = {};            // or, when given, a pattern all of it matches
     std::vector<std::string> environment = {};   // besides the script and the trace (SESTICA_WAV=w.wav)
     long file_size_limit = -1;                   // bytes, as `ulimit -f` sets it
     std::vector<int> closed = {};                // standard streams closed at the start (1>&- 2>&-)
@@ -121,7 +126,11 @@ TEST_P(Hostile, EndsWithItsMessageAndStatusAndNothingOutsideChanges) {
     RunResult r = run_in_folder("tarvel", p.work.string(), setup);
 
     EXPECT_EQ(r.status, c.status) << r.error_output;
-    EXPECT_EQ(r.error_output, c.message);
+    if (c.message_pattern.empty()) {
+        EXPECT_EQ(r.error_output, c.message);
+    } else {
+        EXPECT_TRUE(std::regex_match(r.error_output, std::regex(c.message_pattern))) << r.error_output;
+    }
     EXPECT_TRUE(printable(r.error_output)) << r.error_output;
     EXPECT_EQ(snapshot(p.base, {"work"}), outside_before);
     EXPECT_EQ(snapshot(p.work, written), work_before);
@@ -352,6 +361,148 @@ INSTANTIATE_TEST_SUITE_P(
                     .message = "tarvel: script line 1: no such date \"1970-01-01\"\n"}),
     [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
+// The run's video keeps the rules of every output: no link followed, no
+// file another output's, a name of no kind refused before anything is
+// made, a full disk or the file size limit ending the run with its
+// message, the whole part kept; a stop signal closes it whole.
+#ifdef SESTICA_TEST_VIDEO
+// The seconds a message says a file cut short keeps, or -1.
+double seconds_said_kept(const Place& p) {
+    std::smatch m;
+    std::string said = slurp(p.work / "stderr.txt");
+    if (!std::regex_search(said, m, std::regex("its first ([0-9]+\\.[0-9]{3}) s are kept"))) return -1;
+    return std::stod(m[1]);
+}
+
+// A WebM that reads whole and decodes, at most `most` bytes, holding the
+// seconds of sound its message says.
+std::function<void(const Place&)> whole_webm(const std::string& name, std::uintmax_t most = UINTMAX_MAX) {
+    return [=](const Place& p) {
+        std::string path = (p.work / name).string();
+        EXPECT_LE(fs::file_size(path), most);
+        video_read::Webm w = video_read::read_webm(path);
+        EXPECT_EQ(w.error, "") << name;
+        EXPECT_EQ(w.video_codec, "vp9");
+        EXPECT_FALSE(w.frame_times.empty()) << name << " holds no picture";
+        if (double kept = seconds_said_kept(p); kept >= 0) {
+            EXPECT_GT(kept, 0);
+            // At least what the message says, and less than one more of
+            // Opus's 20 ms frames.
+            double held = double(w.audio.size()) / 48000;
+            EXPECT_GE(held, kept - 0.0005) << "the sound kept is what the message says";
+            EXPECT_LT(held, kept + 0.0205) << "the sound kept is what the message says";
+            EXPECT_LE(w.frame_times.back(), kept + 1.0 / 60);
+        }
+    };
+}
+
+// An animated PNG that reads whole, at most `most` bytes, its delays
+// adding up to what its message says.
+std::function<void(const Place&)> whole_apng(const std::string& name, std::uintmax_t most = UINTMAX_MAX) {
+    return [=](const Place& p) {
+        std::string path = (p.work / name).string();
+        EXPECT_LE(fs::file_size(path), most);
+        video_read::Apng a = video_read::read_apng(path);
+        EXPECT_EQ(a.error, "") << name;
+        EXPECT_FALSE(a.frames.empty()) << name << " holds no frame";
+        if (double kept = seconds_said_kept(p); kept >= 0) {
+            EXPECT_GT(kept, 0);
+            EXPECT_NEAR(a.length(), kept, 0.0005) << "the frames kept are what the message says";
+        }
+    };
+}
+
+// The start of a WebM and nothing after it: the header a refused run wrote.
+std::function<void(const Place&)> webm_header_alone(const std::string& name) {
+    return [=](const Place& p) {
+        std::string bytes = slurp(p.work / name);
+        EXPECT_EQ(bytes.substr(0, 4), "\x1a\x45\xdf\xa3") << "no EBML header";
+        EXPECT_LT(bytes.size(), 4096u);
+    };
+}
+
+const std::string kinds_said =
+    "a video's name ends in .webm (VP9 and Opus) or .png (an animated PNG), or has no ending";
+
+INSTANTIATE_TEST_SUITE_P(
+    Video, Hostile,
+    testing::Values(
+        HostileCase{.name = "video_onto_a_link_to_a_file", .script = end_at_once,
+                    .plant = [](const Place& p) { link_to(p, "../outside/file", "v.webm"); }, .status = 6,
+                    .message = "tarvel: cannot write the video \"v.webm\": \"v.webm\" is a symbolic link\n",
+                    .environment = {"SESTICA_VIDEO=v.webm"}},
+        HostileCase{.name = "video_onto_a_dangling_link", .script = end_at_once,
+                    .plant = [](const Place& p) { link_to(p, "../outside/new.png", "v.png"); }, .status = 6,
+                    .message = "tarvel: cannot write the video \"v.png\": \"v.png\" is a symbolic link\n",
+                    .environment = {"SESTICA_VIDEO=v.png"}},
+        HostileCase{.name = "video_through_a_link_to_a_folder", .script = end_at_once,
+                    .plant = [](const Place& p) { link_to(p, "../outside/dir", "out"); }, .status = 6,
+                    .message = "tarvel: cannot write the video \"out/v.webm\": \"out\" is a symbolic link\n",
+                    .environment = {"SESTICA_VIDEO=out/v.webm"}},
+        HostileCase{.name = "video_to_a_fifo_with_no_reader", .script = end_at_once,
+                    .plant = [](const Place& p) { mkfifo((p.work / "v.webm").c_str(), 0644); }, .status = 6,
+                    .message = "tarvel: cannot write the video \"v.webm\": \"v.webm\" is a FIFO with no reader\n",
+                    .environment = {"SESTICA_VIDEO=v.webm"}},
+        HostileCase{.name = "video_of_no_kind", .script = end_at_once, .status = 6,
+                    .message = "tarvel: cannot write the video \"v.mp4\": " + kinds_said + "\n",
+                    .environment = {"SESTICA_VIDEO=v.mp4"}},
+        HostileCase{.name = "video_to_dev_full", .script = end_at_once, .status = 6,
+                    .message = "tarvel: cannot write the video \"/dev/full\": No space left on device\n",
+                    .environment = {"SESTICA_VIDEO=/dev/full"}},
+        HostileCase{.name = "video_is_a_hard_link_to_the_script", .script = end_at_once,
+                    .plant = [](const Place& p) { fs::create_hard_link(p.work / "run.script", p.work / "v.webm"); },
+                    .status = 6,
+                    .message = "tarvel: cannot write the video \"v.webm\": it is the same file as the script "
+                               "\"run.script\"\n",
+                    .environment = {"SESTICA_VIDEO=v.webm"}},
+        HostileCase{.name = "video_is_the_sound", .script = end_at_once, .status = 6,
+                    .message = "tarvel: cannot write the video \"out\": it is the same file as the sound file "
+                               "\"out\"\n",
+                    .environment = {"SESTICA_WAV=out", "SESTICA_VIDEO=out"}, .outputs = {"out"},
+                    .kept = file_of_size("out", 44)},
+        HostileCase{.name = "trace_is_the_video", .script = end_at_once, .trace_path = "out.webm", .status = 6,
+                    .message = "tarvel: cannot write the trace \"out.webm\": it is the same file as the video "
+                               "\"out.webm\"\n",
+                    .environment = {"SESTICA_VIDEO=out.webm"}, .outputs = {"out.webm"},
+                    .kept = webm_header_alone("out.webm")},
+        HostileCase{.name = "snap_is_the_video", .script = "at 1 snap v.webm\nat 2 key Esc\n", .status = 4,
+                    .message = "scripted run: cannot write the picture \"v.webm\": it is the same file as the "
+                               "video \"v.webm\" (script line 1)\n",
+                    .environment = {"SESTICA_VIDEO=v.webm"}, .outputs = {"v.webm"}, .kept = whole_webm("v.webm")},
+        HostileCase{.name = "video_past_the_limit", .script = runs_twenty_seconds, .trace_path = "/dev/null",
+                    .status = 6,
+                    .message_pattern = "scripted run: cannot write the video \"v\\.webm\": File too large; its "
+                                       "first [0-9]+\\.[0-9]{3} s are kept\n",
+                    .environment = {"SESTICA_VIDEO=v.webm"}, .file_size_limit = 102400, .outputs = {"v.webm"},
+                    .kept = whole_webm("v.webm", 102400)},
+        HostileCase{.name = "animated_png_past_the_limit", .script = runs_twenty_seconds, .trace_path = "/dev/null",
+                    .status = 6,
+                    .message_pattern = "scripted run: cannot write the video \"v\\.png\": File too large; its "
+                                       "first [0-9]+\\.[0-9]{3} s are kept\n",
+                    .environment = {"SESTICA_VIDEO=v.png"}, .file_size_limit = 65536, .outputs = {"v.png"},
+                    .kept = whole_apng("v.png", 65536)},
+        HostileCase{.name = "messages_stay_out_of_the_video", .script = "video-memory 64\nat 1 key a\n",
+                    .trace_path = "/dev/null", .status = 5, .message = "",
+                    .environment = {"SESTICA_VIDEO=v.webm"}, .closed = {1, 2}, .outputs = {"v.webm"},
+                    .kept = whole_webm("v.webm")},
+        HostileCase{.name = "sigterm_closes_the_video_whole", .script = snapping(), .status = 143,
+                    .message = "scripted run: ended by SIGTERM\n", .environment = {"SESTICA_VIDEO=v.webm"},
+                    .signal = SIGTERM, .outputs = {"shot.png", "v.webm"},
+                    .kept = [](const Place& p) {
+                        whole_webm("v.webm")(p);
+                        // Closed, not cut: the file names its length.
+                        EXPECT_GT(video_read::read_webm((p.work / "v.webm").string()).duration, 0);
+                    }}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+#else
+INSTANTIATE_TEST_SUITE_P(
+    Video, Hostile,
+    testing::Values(HostileCase{.name = "video_refused_in_this_build", .script = end_at_once, .status = 6,
+                                .message = "tarvel: cannot write the video \"v.webm\": this build writes no video\n",
+                                .environment = {"SESTICA_VIDEO=v.webm"}}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+#endif
+
 // Too little memory for the script: one line and the status for it, not an
 // abort. The limit is what tarvel needs to start (found by trying) and 4 MiB
 // more, less than a 4 MiB type line takes.
@@ -438,15 +589,21 @@ protected:
             GTEST_SKIP() << "cannot mount a tmpfs in a namespace of its own here";
     }
 
-    // Runs tarvel with `full` a tmpfs left with no free block; lists it at the end.
-    RunResult run_full(const Place& p, const std::string& trace_path, std::string& listing) {
+    // Runs tarvel with `full` a tmpfs of 64 KiB left with no free block
+    // (with `room`, left empty, and what it holds at the end copied to
+    // `saved`); lists it at the end.
+    RunResult run_full(const Place& p, const std::string& trace_path, std::string& listing,
+                       const std::vector<std::string>& environment = {}, bool room = false) {
         fs::create_directory(p.work / "full");
         RunSetup setup;
         setup.trace_path = trace_path;
         setup.time_limit = 60;
+        setup.environment = environment;
+        std::string fill = room ? "" : "cat /dev/zero > full/fill 2>/dev/null; ";
         setup.wrapper = {"unshare", "-rm", "sh", "-c",
-                         "mount -t tmpfs -o size=64k tmpfs full || exit 99; cat /dev/zero > full/fill 2>/dev/null; "
-                         "\"$0\"; status=$?; ls -A full > listing.txt; exit $status"};
+                         "mount -t tmpfs -o size=64k tmpfs full || exit 99; " + fill +
+                             "\"$0\"; status=$?; ls -A full > listing.txt; " + (room ? "cp -r full saved; " : "") +
+                             "exit $status"};
         RunResult r = run_in_folder("tarvel", p.work.string(), setup);
         listing = slurp(p.work / "listing.txt");
         return r;
@@ -479,6 +636,28 @@ TEST_F(FullDisk, SnapThatRunsOutOfRoomLeavesNothingBehind) {
     EXPECT_EQ(listing, "fill\n");
     EXPECT_EQ(snapshot(p.base, {"work"}), before);
 }
+
+#ifdef SESTICA_TEST_VIDEO
+// A video that fills the disk ends the run saying so, its whole frames kept.
+TEST_F(FullDisk, VideoThatRunsOutOfRoomIsKeptToItsLastWholeFrame) {
+    Place p = make_place("full-disk-video");
+    put(p.work / "run.script", "at 30 key Esc\n");
+    auto before = snapshot(p.base, {"work"});
+    std::string listing;
+    RunResult r = run_full(p, "/dev/null", listing, {"SESTICA_VIDEO=full/v.png"}, true);
+    EXPECT_EQ(r.status, 6);
+    EXPECT_TRUE(std::regex_match(r.error_output,
+                                 std::regex("scripted run: cannot write the video \"full/v\\.png\": No space left on "
+                                            "device; its first [0-9]+\\.[0-9]{3} s are kept\n")))
+        << r.error_output;
+    EXPECT_EQ(listing, "v.png\n");
+    EXPECT_EQ(snapshot(p.base, {"work"}), before);
+    // What the full disk kept: a whole animated PNG of the seconds said, in
+    // the 64 KiB there were.
+    fs::copy_file(p.work / "saved" / "v.png", p.work / "v.png");
+    whole_apng("v.png", 65536)(p);
+}
+#endif
 
 // A type line of 2 MiB: the keys are handed out one at a time, so the run's
 // memory grows by a few times the line, not by the 120 bytes a key it took

@@ -1,0 +1,70 @@
+// A scripted run's video: its timeline fed by the backend's calls, into the
+// writer the file's name asks for.
+#include "scripted/video_render.h"
+
+#include "files/safe_file.h"
+#include "files/video_file.h"
+#include "kit/video_timeline.h"
+
+namespace svc {
+
+VideoRender::VideoRender() = default;
+VideoRender::~VideoRender() = default;
+
+bool VideoRender::open(const std::string& path) {
+    path_ = path;
+#ifdef SESTICA_HAVE_VIDEO
+    VideoKind kind = video_kind(path);
+    if (kind == VideoKind::none) {
+        error_ = video_kinds_said;
+        return false;
+    }
+    if (kind == VideoKind::webm && !webm_files_written(error_)) return false;
+    OutputFile file = open_trace(path, "the video");
+    if (!file.good()) {
+        error_ = file.error();
+        return false;
+    }
+    file_ = kind == VideoKind::webm ? make_webm_file(std::move(file)) : make_apng_file(std::move(file));
+    if (!file_->good()) {
+        error_ = file_->error();
+        return false;
+    }
+    timeline_ = std::make_unique<VideoTimeline>(*file_);
+    return true;
+#else
+    error_ = "this build writes no video";
+    return false;
+#endif
+}
+
+bool VideoRender::good() const { return file_ && file_->good(); }
+
+void VideoRender::show(const Frame& frame, double now) {
+    if (timeline_) timeline_->show(frame, now);
+}
+
+void VideoRender::sound(const Tone& tone, double now) {
+    if (timeline_) timeline_->sound(tone, now);
+}
+
+void VideoRender::beep(double now) {
+    if (timeline_) timeline_->beep(now);
+}
+
+void VideoRender::silence(double now) {
+    if (timeline_) timeline_->silence(now);
+}
+
+bool VideoRender::finish(double now) {
+    if (!file_) return false;
+    // A file that failed takes nothing more: what reached it is kept.
+    if (file_->good()) timeline_->finish(now);
+    return file_->close();
+}
+
+bool VideoRender::cut() const { return file_ && file_->cut(); }
+double VideoRender::kept_seconds() const { return file_ ? file_->kept_seconds() : 0; }
+const std::string& VideoRender::error() const { return file_ && !file_->error().empty() ? file_->error() : error_; }
+
+}  // namespace svc
