@@ -8,7 +8,7 @@
 // seconds since midnight, in hundredths, at most a tick behind the time of
 // day the run has reached; it goes forward except across midnight, where
 // the date moves on by one day; the date is "mm-dd-yyyy", the start date
-// plus the midnights passed.
+// plus the midnights passed, held at the clock's last day (2099-12-31).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -39,7 +39,7 @@ std::size_t request_count = 0;
 svc::DosTime origin;
 
 // The date `days` after the origin's, as "mm-dd-yyyy", from the C library's
-// calendar.
+// calendar, held at the DOS clock's last day, 2099-12-31.
 std::string date_after(long days) {
     std::tm t{};
     t.tm_year = origin.year - 1900;
@@ -49,6 +49,7 @@ std::string date_after(long days) {
     std::time_t at = timegm(&t);
     std::tm d{};
     gmtime_r(&at, &d);
+    if (d.tm_year + 1900 > svc::dos_last_year) return "12-31-" + std::to_string(svc::dos_last_year);
     char text[16];
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", d.tm_mon + 1, d.tm_mday, d.tm_year + 1900);
     return text;
