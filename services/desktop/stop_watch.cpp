@@ -1,5 +1,5 @@
-// The stop watch: a thread of its own with a small stack, looking at the
-// stop signal's flag a few times a second.
+// The stop watch: a thread of its own with a small stack, asleep until a
+// stop signal comes.
 #include "desktop/stop_watch.h"
 
 #include <unistd.h>
@@ -11,13 +11,6 @@
 #include "kit/stop_signal.h"
 
 namespace svc::desktop {
-
-namespace {
-
-// How often the watch looks at the flag: the signal's grace is what counts.
-constexpr auto look_every = std::chrono::milliseconds(100);
-
-}  // namespace
 
 StopWatch::StopWatch(std::string name) : name_(std::move(name)) {
     pthread_attr_t attributes;
@@ -35,6 +28,7 @@ StopWatch::~StopWatch() {
         done_ = true;
     }
     wake_.notify_all();
+    wake_stop_signal_waiters();
     pthread_join(thread_, nullptr);
 }
 
@@ -44,16 +38,15 @@ void* StopWatch::run(void* self) {
 }
 
 void StopWatch::watch() {
+    // Asleep until the signal comes or the run ends: no wake-ups meanwhile.
+    // Woken with no signal (the run's end, or no signals caught) it is done.
+    int s = wait_for_stop_signal();
     std::unique_lock<std::mutex> lock(mutex_);
-    auto done = [this] { return done_; };
-    while (!wake_.wait_for(lock, look_every, done)) {
-        int s = stop_signal();
-        if (!s) continue;
-        if (wake_.wait_for(lock, std::chrono::duration<double>(grace_seconds), done)) return;
-        std::fprintf(stderr, "%s: %s was not answered within %g s, the run being held up; it ends now\n",
-                     name_.c_str(), stop_signal_name(s), grace_seconds);
-        _exit(status_of_signal(s));
-    }
+    if (done_ || !s) return;
+    if (wake_.wait_for(lock, std::chrono::duration<double>(grace_seconds), [this] { return done_; })) return;
+    std::fprintf(stderr, "%s: %s was not answered within %g s, the run being held up; it ends now\n", name_.c_str(),
+                 stop_signal_name(s), grace_seconds);
+    _exit(status_of_signal(s));
 }
 
 }  // namespace svc::desktop

@@ -30,9 +30,6 @@ bool same_bytes(const std::uint8_t* p, const std::uint8_t* q, std::size_t n) {
 
 }  // namespace
 
-bool same_pixels(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
-}
 
 Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height) {
     std::size_t n = std::size_t(width) * std::size_t(height);
@@ -63,10 +60,6 @@ bool KeptFrame::same_shape(const Frame& f) const {
 Rect KeptFrame::changed_from(const Frame& f) const {
     if (!same_shape(f)) return {0, 0, std::max(f.width, 0), std::max(f.height, 0)};
     return changed_area(pixels_, f.pixels, width_, height_);
-}
-
-bool KeptFrame::same_as(const Frame& f) const {
-    return same_shape(f) && f.colours == colours_ && same_pixels(f.pixels.first(pixels_.size()), pixels_);
 }
 
 void KeptFrame::keep(const Frame& f, const Rect& changed) {

@@ -14,25 +14,15 @@
 
 namespace svc {
 
-// Whether two frames' colour numbers are the same, by the compare
-// changed_area uses.
-bool same_pixels(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
-
 // The rectangle of a frame whose pixels differ between `before` and
 // `after` (both width x height colour numbers); empty when none do.
 Rect changed_area(std::span<const std::uint8_t> before, std::span<const std::uint8_t> after, int width, int height);
 
 class KeptFrame {
 public:
-    // Whether a frame is kept at all.
-    bool holds() const { return holds_; }
-
     // The pixels of `frame` that differ from the kept frame's: the whole
     // frame when none is kept or it has another size or mode.
     Rect changed_from(const Frame& frame) const;
-
-    // Whether `frame` is the kept frame: size, mode, colours and pixels.
-    bool same_as(const Frame& frame) const;
 
     // Keeps `frame`, whose pixels differ from the kept ones in `changed`
     // alone (changed_from's answer): only those rows are copied.
@@ -46,9 +36,6 @@ public:
 
     // The kept frame's colours.
     const std::array<Rgb, 16>& colours() const { return colours_; }
-
-    // Keeps nothing: the next frame is all new.
-    void forget() { holds_ = false; }
 
 private:
     bool same_shape(const Frame& frame) const;

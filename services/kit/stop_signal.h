@@ -16,6 +16,15 @@ void catch_stop_signals();
 // The number of the first such signal that came, 0 while none has.
 int stop_signal();
 
+// Sleeps until a stop signal comes (or wake_stop_signal_waiters() is
+// called), then returns stop_signal(), 0 when woken without one. Returns
+// at once where catch_stop_signals() has not run. For a thread that only
+// watches for the signal (the desktop's stop watch): it wakes for nothing
+// else.
+int wait_for_stop_signal();
+// Wakes a thread in wait_for_stop_signal().
+void wake_stop_signal_waiters();
+
 // The signal's name as a message gives it ("SIGTERM").
 const char* stop_signal_name(int number);
 

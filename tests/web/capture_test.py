@@ -23,7 +23,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import browser
-from page_support import MONDEL_KEYS, poll
+from page_support import MONDEL_KEYS, chord, poll
 
 SITE = HOST_BIN = None
 RATE = 48000
@@ -155,15 +155,6 @@ class CaptureTest(unittest.TestCase):
     def keys(self, text):
         ActionChains(self.driver).send_keys(text).perform()
 
-    def chord(self, *keys):
-        chain = ActionChains(self.driver)
-        for k in keys[:-1]:
-            chain.key_down(k)
-        chain.send_keys(keys[-1])
-        for k in reversed(keys[:-1]):
-            chain.key_up(k)
-        chain.perform()
-
     def saved(self, count, after=0):
         """The `count` files the page saved after its first `after`, once each is whole in the downloads folder."""
         names = poll(lambda: (lambda n: n[after:after + count] if len(n) >= after + count else None)(
@@ -217,9 +208,9 @@ class CaptureTest(unittest.TestCase):
 
     def test_the_keys_save_the_picture_at_four_thirds_and_one_to_one(self):
         self.open("tarvel.html")
-        self.chord(Keys.CONTROL, Keys.F5)
+        chord(self.driver, Keys.CONTROL, Keys.F5)
         (picture,) = self.saved(1)
-        self.chord(Keys.CONTROL, Keys.SHIFT, Keys.F5)
+        chord(self.driver, Keys.CONTROL, Keys.SHIFT, Keys.F5)
         (raw,) = self.saved(1, after=1)
         # Named as the desktop names it, beside the 4:3 one: the next NAME_NNN.png.
         self.assertEqual(capture_numbers([raw], "tarvel"), [capture_numbers([picture], "tarvel")[0] + 1])
@@ -265,12 +256,12 @@ class CaptureTest(unittest.TestCase):
         self.assertNotIn("Recording this session", self.bar())
         self.play_mondel([])
         before = len(self.trace())
-        self.chord(Keys.CONTROL, Keys.F6)
+        chord(self.driver, Keys.CONTROL, Keys.F6)
         time.sleep(0.3)
         for note in "asdk":
             self.keys(note)
             time.sleep(0.3)
-        self.chord(Keys.CONTROL, Keys.F6)
+        chord(self.driver, Keys.CONTROL, Keys.F6)
         (path,) = self.saved(1)
         self.assertTrue(path.endswith(".wav"))
         traced = [l.split() for l in untimed(self.trace()[before:]) if l.startswith("tone ")]

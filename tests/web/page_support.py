@@ -7,6 +7,7 @@ import base64
 import time
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 
 import browser
@@ -24,6 +25,17 @@ def poll(condition, timeout=10.0, step=0.05):
         if value or time.monotonic() > deadline:
             return value
         time.sleep(step)
+
+
+def chord(driver, *keys):
+    """The last of `keys` pressed in `driver`'s page while the ones before it are held."""
+    chain = ActionChains(driver)
+    for k in keys[:-1]:
+        chain.key_down(k)
+    chain.send_keys(keys[-1])
+    for k in reversed(keys[:-1]):
+        chain.key_up(k)
+    chain.perform()
 
 
 class PageCase(unittest.TestCase):

@@ -29,15 +29,6 @@ SOUND_KEYS = [
 
 
 class WindowKeysTest(page_support.PageCase):
-    def chord(self, *keys):
-        chain = ActionChains(self.driver)
-        for k in keys[:-1]:
-            chain.key_down(k)
-        chain.send_keys(keys[-1])
-        for k in reversed(keys[:-1]):
-            chain.key_up(k)
-        chain.perform()
-
     def bar(self):
         return self.js("return document.getElementById('bar').innerText")
 
@@ -46,7 +37,7 @@ class WindowKeysTest(page_support.PageCase):
         self.open("tarvel")
         for key, muted, volume, said in SOUND_KEYS:
             with self.subTest(key=key, muted=muted, volume=volume):
-                self.chord(Keys.CONTROL, key)
+                page_support.chord(self.driver, Keys.CONTROL, key)
                 self.assertTrue(poll(lambda: self.js("return [sestica.muted, sestica.volume]") == [muted, volume]),
                                 self.js("return [sestica.muted, sestica.volume]"))
                 self.assertIn(said, self.bar())
@@ -65,7 +56,7 @@ class WindowKeysTest(page_support.PageCase):
         time.sleep(1.5)
         # Nothing runs meanwhile; the window's keys still work, and a
         # modifier alone does not end the pause.
-        self.chord(Keys.CONTROL, Keys.F7)
+        page_support.chord(self.driver, Keys.CONTROL, Keys.F7)
         self.assertTrue(poll(lambda: self.js("return sestica.muted")))
         ActionChains(self.driver).key_down(Keys.SHIFT).key_up(Keys.SHIFT).perform()
         time.sleep(0.2)
