@@ -88,6 +88,10 @@ void Machine::drew_on_shown() {
     if (pacing.drew_on_shown()) breathe();
 }
 
+void Machine::recoloured() {
+    if (pacing.recoloured()) breathe();
+}
+
 void Machine::empty_poll() {
     if (double wait = pacing.empty_poll(); wait > 0) pause(wait);
 }

@@ -50,11 +50,12 @@ public:
     void before_shown_change();
 
     // The program's output: any (drawing elsewhere, a key taken, a tune),
-    // a change of the shown page, or drawing on it. A program that draws
+    // a change of the shown page, drawing on it, or its colours changed. A program that draws
     // for long without looking is given a look (and a short wait) here.
     void output();
     void changed_shown();
     void drew_on_shown();
+    void recoloured();
 
     // A key poll that found nothing: its wait, as pacing says.
     void empty_poll();

@@ -12,8 +12,18 @@ bool Pacing::output() {
 }
 
 bool Pacing::changed_shown() {
+    pixels_changed_ = true;
+    return recoloured();
+}
+
+bool Pacing::recoloured() {
     dirty_ = true;
     return output();
+}
+
+Rect Pacing::changed_part(const Frame& frame) const {
+    if (!pixels_changed_ && last_shown_.same_shape(frame)) return {};
+    return last_shown_.changed_from(frame);
 }
 
 bool Pacing::drew_on_shown() {
@@ -26,10 +36,10 @@ bool Pacing::shows_nothing_new(const Frame& frame, bool keys_waiting) {
     if (keys_waiting || !shown_after_timer_ || timer_reads_ == timer_reads_at_show_ || last_timer_ != shown_timer_)
         return false;
     // The compare's answer serves the frame's showing too.
-    changed_ = last_shown_.changed_from(frame);
+    changed_ = changed_part(frame);
     changed_known_ = true;
     if (!changed_.empty() || frame.colours != last_shown_.colours()) return false;
-    dirty_ = drawn_ = false;
+    dirty_ = drawn_ = pixels_changed_ = false;
     changed_known_ = false;
     // Only a frame drawn after the next timer reading is nothing new again.
     timer_reads_at_show_ = timer_reads_;
@@ -47,12 +57,8 @@ double Pacing::slot_for(double now) {
 }
 
 Frame Pacing::shown(const Frame& frame) {
-    dirty_ = drawn_ = false;
-    if (changed_known_)
-        last_shown_.keep(frame, changed_);
-    else
-        last_shown_.keep(frame);
-    changed_known_ = false;
+    last_shown_.keep(frame, changed_known_ ? changed_ : changed_part(frame));
+    dirty_ = drawn_ = pixels_changed_ = changed_known_ = false;
     // Only a frame drawn after a timer reading can be drawn again from it.
     shown_after_timer_ = timer_reads_ != timer_reads_at_show_;
     timer_reads_at_show_ = timer_reads_;

@@ -28,10 +28,13 @@ public:
     // the machine must look at the world now, for the program has not
     // looked for outputs_between_looks outputs.
     [[nodiscard]] bool output();
-    // Something on the shown page changed (mode, palette, copy) ...
+    // Something on the shown page changed (a mode set) ...
     [[nodiscard]] bool changed_shown();
-    // ... or was drawn there.
+    // ... or was drawn there (drawing, a copy) ...
     [[nodiscard]] bool drew_on_shown();
+    // ... or only its colours changed (a palette write): its pixels are
+    // those of the frame last shown, and no compare is needed to know it.
+    [[nodiscard]] bool recoloured();
 
     // Whether the shown page differs from the frame last shown: a look
     // then shows it.
@@ -86,8 +89,12 @@ public:
     void timer_read(float value);
 
 private:
+    // The part of `frame` that changed from the frame last shown.
+    Rect changed_part(const Frame& frame) const;
+
     bool dirty_ = false;   // the shown page differs from the last frame shown
     bool drawn_ = false;   // ... because something was drawn on it
+    bool pixels_changed_ = false;  // ... in its pixels, not only its colours
     long last_slot_ = -1;  // frame slot of the last frame shown
     double idle_wait_ = 0;
     long outputs_ = 0, outputs_at_timer_ = -1, outputs_at_empty_poll_ = -1;

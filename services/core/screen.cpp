@@ -81,7 +81,7 @@ void write_port(int port, int value) {
     if (auto done = m.raster.out(port, value)) {
         Rgb c = m.raster.dac(*done);
         if (m.backend.tracing()) m.backend.trace("palette" + trace_numbers({*done, c.r, c.g, c.b}));
-        m.changed_shown();
+        m.recoloured();
     }
 }
 

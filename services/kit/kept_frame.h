@@ -37,9 +37,10 @@ public:
     // The kept frame's colours.
     const std::array<Rgb, 16>& colours() const { return colours_; }
 
-private:
+    // Whether a frame is kept of the size and mode of `frame`.
     bool same_shape(const Frame& frame) const;
 
+private:
     bool holds_ = false;
     int width_ = 0, height_ = 0;
     bool text_ = false;
