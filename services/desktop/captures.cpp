@@ -19,7 +19,7 @@ OutputFile Captures::new_file(const char* extension, const char* what, std::stri
     // the folder the user or the system names.
     // Claimed as what it holds: no other output may be it.
     OutputFile file = create_numbered_in(folder_.base, folder_.folder, name_, extension,
-                                         std::strcmp(what, "recording") == 0 ? "the recording" : "the capture");
+                                         std::strcmp(what, "picture") == 0 ? "the capture" : "the " + std::string(what));
     if (!file.good()) note = failure(what, file);
     return file;
 }

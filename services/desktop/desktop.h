@@ -9,10 +9,11 @@
 namespace svc {
 
 // What a desktop run writes besides its captures, each empty for none: the
-// trace in the scripted runs' lines (SESTICA_TRACE) and the speaker as a
-// WAV file from start to end (SESTICA_WAV).
+// trace in the scripted runs' lines (SESTICA_TRACE), the speaker as a WAV
+// file from start to end (SESTICA_WAV), and the session's video
+// (SESTICA_VIDEO: a WebM, or an animated PNG by its name).
 struct DesktopFiles {
-    std::string trace, wav;
+    std::string trace, wav, video;
 };
 
 // Opens the display, the files of `files` and the sound card; the window

@@ -92,7 +92,9 @@ std::optional<WindowKey> window_key(const SDL_Keysym& k, bool repeat) {
     case SDL_SCANCODE_F5:
         if (repeat) return std::nullopt;
         return shift ? WindowKey::capture_raw : WindowKey::capture;
-    case SDL_SCANCODE_F6: return repeat ? std::nullopt : std::optional(WindowKey::record);
+    case SDL_SCANCODE_F6:
+        if (repeat) return std::nullopt;
+        return shift ? WindowKey::record_video : WindowKey::record;
     case SDL_SCANCODE_F7: return repeat ? std::nullopt : std::optional(WindowKey::mute);
     // Held, the volume goes on moving.
     case SDL_SCANCODE_F8: return WindowKey::volume_down;

@@ -22,6 +22,7 @@ enum class WindowKey {
     capture,      // Ctrl+F5, PrtSc: the picture at 4:3 in the fixed size
     capture_raw,  // Ctrl+Shift+F5: the picture one to one
     record,       // Ctrl+F6: the speaker's recording, started or ended
+    record_video, // Ctrl+Shift+F6: a video of the picture and the speaker, started or ended
     mute,         // Ctrl+F7: the sound off, or on again
     volume_down,  // Ctrl+F8
     volume_up,    // Ctrl+F9

@@ -22,6 +22,7 @@
 #include "kit/settings.h"
 #include "desktop/sound.h"
 #include "desktop/time_source.h"
+#include "desktop/video_capture.h"
 #include "desktop/window.h"
 
 namespace svc {
@@ -76,6 +77,7 @@ public:
           settings_(settings_of(name)),
           trace_(files.trace.empty() ? nullptr : std::make_unique<SessionTrace>(name, files.trace)),
           recorder_(name, [this] { return now(); }, files.wav),
+          video_(name, [this] { return now(); }, files.video),
           window_(name, settings_.square_pixels, settings_.fullscreen),
           captures_(name, capture_folder_now(name), home()),
           sound_(name, [this] { return now(); }, settings_.volume),
@@ -97,23 +99,27 @@ public:
     void show(const Frame& frame) override {
         ahead_.shown(program_time());
         window_.show(frame);
+        video_.show(frame);
     }
 
     void sound(const Tone& tone) override {
         sound_.sound(tone);
         recorder_.sound(tone);
+        video_.sound(tone);
         if (trace_) trace_->tone(tone);
     }
 
     void silence() override {
         sound_.silence();
         recorder_.silence();
+        video_.silence();
         if (trace_) trace_->silence(now());
     }
 
     void beep() override {
         sound_.beep();
         recorder_.beep();
+        video_.beep();
         if (trace_) trace_->line(now(), "beep");
     }
 
@@ -133,9 +139,9 @@ public:
     void finish(int status) override {
         if (finished_) return;
         close();
-        // A session that ended well, but whose trace or sound file is not
-        // whole, is no success (each was said when it failed).
-        if (status == 0 && (recorder_.session_failed() || (trace_ && trace_->failed())))
+        // A session that ended well, but whose trace, sound or video file
+        // is not whole, is no success (each was said when it failed).
+        if (status == 0 && (recorder_.session_failed() || video_.session_failed() || (trace_ && trace_->failed())))
             throw RunStopped{status_trace_failed};
     }
 
@@ -157,6 +163,12 @@ private:
             window_.note(recorder_.toggle(captures_));
             window_.set_recording(recorder_.recording());
             break;
+        case WindowKey::record_video: {
+            Frame frame;
+            window_.note(video_.toggle(captures_, window_.shown_frame(frame) ? &frame : nullptr));
+            window_.set_recording_video(video_.recording());
+            break;
+        }
         case WindowKey::mute:
             sound_.set_muted(!sound_.muted());
             window_.note(volume_note());
@@ -196,6 +208,9 @@ private:
         recorder_.write_sounded();
         // A recording that failed on its way has ended.
         window_.set_recording(recorder_.recording());
+        std::string ended = video_.look();
+        if (!ended.empty()) window_.note(ended);
+        window_.set_recording_video(video_.recording());
         window_.refresh_title();
         sound_.retry_device();
     }
@@ -207,6 +222,7 @@ private:
         if (finished_) return;
         finished_ = true;
         recorder_.close();
+        video_.close();
         if (trace_) trace_->close(now());
         sound_.close();
         window_.close();
@@ -230,6 +246,7 @@ private:
     // written ends the run before a window or the sound card opens.
     std::unique_ptr<SessionTrace> trace_;
     Recorder recorder_;
+    VideoCapture video_;
     Window window_;
     Captures captures_;
     Sound sound_;

@@ -302,6 +302,12 @@ void Window::set_recording(bool recording) {
     show_title();
 }
 
+void Window::set_recording_video(bool recording) {
+    if (recording == recording_video_) return;
+    recording_video_ = recording;
+    show_title();
+}
+
 void Window::refresh_title() {
     if (note_.empty() || monotonic_now() < note_until_) return;
     note_.clear();
@@ -309,15 +315,19 @@ void Window::refresh_title() {
 }
 
 // The name, then the pause, then the note or, when there is none, the
-// recording that runs.
+// recordings that run.
 void Window::show_title() {
     if (!window_ || lost()) return;
     std::string title = name_;
     if (paused_) title += " - paused, a key goes on";
     if (!note_.empty())
         title += " - " + note_;
+    else if (recording_ && recording_video_)
+        title += " - recording the speaker and video";
     else if (recording_)
         title += " - recording the speaker";
+    else if (recording_video_)
+        title += " - recording video";
     SDL_SetWindowTitle(window_, title.c_str());
 }
 

@@ -40,9 +40,11 @@ public:
 
     // The title says `text` after the name for a few seconds.
     void note(const std::string& text);
-    // The title says so while the program is paused, or the speaker recorded.
+    // The title says so while the program is paused, the speaker recorded,
+    // or a video made.
     void set_paused(bool paused);
     void set_recording(bool recording);
+    void set_recording_video(bool recording);
     // The title back to the name once a note's moment is over. Called often.
     void refresh_title();
 
@@ -106,7 +108,7 @@ private:
     Placement seen_;                       // as on_change was last called for
     std::string note_;
     double note_until_ = 0;  // on the monotonic clock
-    bool paused_ = false, recording_ = false;
+    bool paused_ = false, recording_ = false, recording_video_ = false;
 };
 
 }  // namespace svc::desktop

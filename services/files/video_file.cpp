@@ -24,6 +24,26 @@ VideoKind video_kind(const std::string& path) {
     return last.find('.') == std::string::npos ? VideoKind::webm : VideoKind::none;
 }
 
+std::unique_ptr<VideoFile> open_video_file(const std::string& path, const std::string& role, std::string& why) {
+    VideoKind kind = video_kind(path);
+    if (kind == VideoKind::none) {
+        why = video_kinds_said;
+        return nullptr;
+    }
+    if (kind == VideoKind::webm && !webm_files_written(why)) return nullptr;
+    OutputFile file = open_trace(path, role);
+    if (!file.good()) {
+        why = file.error();
+        return nullptr;
+    }
+    std::unique_ptr<VideoFile> video = kind == VideoKind::webm ? make_webm_file(std::move(file)) : make_apng_file(std::move(file));
+    if (!video->good()) {
+        why = video->error();
+        return nullptr;
+    }
+    return video;
+}
+
 namespace {
 
 // Whether `t` seconds is a whole number of 60ths, and which.

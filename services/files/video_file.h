@@ -55,6 +55,13 @@ bool webm_files_written(std::string& why);
 // backend.
 std::unique_ptr<VideoFile> make_apng_file(OutputFile file);
 
+// The video file `path` names, its kind by its ending, opened as every
+// output is (open_trace, with `role`), its header written: null, with
+// `why`, when the name asks for no kind, WebM files cannot be written here,
+// or the file cannot be opened. The scripted runs' SESTICA_VIDEO and the
+// desktop's.
+std::unique_ptr<VideoFile> open_video_file(const std::string& path, const std::string& role, std::string& why);
+
 // The delay of an animated PNG's frame shown from `start` to `end` seconds:
 // in 60ths of a second when both are on that grid (a display's frame
 // slots), else in milliseconds of the two rounded; `fits` false when the

@@ -24,6 +24,15 @@ void SpeakerRender::sound(const Tone& tone, double now) {
     if (tone.hz > 0) place({begin, end, tone.hz});
 }
 
+void SpeakerRender::sound_rest(const Tone& tone, double from) {
+    std::int64_t at = sample(from);
+    advance_to(at);
+    std::int64_t start = std::max({sample(tone.start), at, speaker_.position()}), end = sample(tone.end());
+    if (end <= start) return;
+    voice_end_ = std::max(voice_end_, end);
+    if (tone.hz > 0) place({start, end, tone.hz});
+}
+
 void SpeakerRender::beep(double now) {
     std::int64_t at = sample(now);
     advance_to(at);

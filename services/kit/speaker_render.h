@@ -44,6 +44,10 @@ public:
     void sound(const Tone& tone, double now);
     void beep(double now);
     void silence(double now);
+    // The part of `tone` from `from` on, at its own place: a recording that
+    // starts while the tone sounds takes the rest of it (a tone given before
+    // `from` and ending after it; nothing for one that has ended).
+    void sound_rest(const Tone& tone, double from);
 
     // Makes the samples up to time `now`.
     void advance(double now);

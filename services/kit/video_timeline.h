@@ -55,6 +55,9 @@ public:
     void sound(const Tone& tone, double now) { speaker_.sound(tone, now); }
     void beep(double now) { speaker_.beep(now); }
     void silence(double now) { speaker_.silence(now); }
+    // What sounds of `tone` from `from` on (SpeakerRender::sound_rest): a
+    // video started while it sounds.
+    void sound_rest(const Tone& tone, double from) { speaker_.sound_rest(tone, from); }
 
     // The run's end at `now`: the speaker silenced there (its ramp made),
     // the last picture shown up to there, and the sink told. Nothing is

@@ -2,7 +2,6 @@
 // writer the file's name asks for.
 #include "scripted/video_render.h"
 
-#include "files/safe_file.h"
 #include "files/video_file.h"
 #include "kit/video_timeline.h"
 
@@ -14,22 +13,8 @@ VideoRender::~VideoRender() = default;
 bool VideoRender::open(const std::string& path) {
     path_ = path;
 #ifdef SESTICA_HAVE_VIDEO
-    VideoKind kind = video_kind(path);
-    if (kind == VideoKind::none) {
-        error_ = video_kinds_said;
-        return false;
-    }
-    if (kind == VideoKind::webm && !webm_files_written(error_)) return false;
-    OutputFile file = open_trace(path, "the video");
-    if (!file.good()) {
-        error_ = file.error();
-        return false;
-    }
-    file_ = kind == VideoKind::webm ? make_webm_file(std::move(file)) : make_apng_file(std::move(file));
-    if (!file_->good()) {
-        error_ = file_->error();
-        return false;
-    }
+    file_ = open_video_file(path, "the video", error_);
+    if (!file_) return false;
     timeline_ = std::make_unique<VideoTimeline>(*file_);
     return true;
 #else

@@ -155,17 +155,7 @@ TEST(DesktopRecord, MondelTypedAndRecordedReplaysToTheSameKeysTonesAndExit) {
 }
 
 
-// The trace lines of a trace file's text.
-std::vector<testing_support::TraceLine> trace_lines(const std::string& text) {
-    std::vector<testing_support::TraceLine> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        auto blank = line.find(' ');
-        if (blank == std::string::npos) continue;
-        out.push_back({std::atof(line.substr(0, blank).c_str()), line.substr(blank + 1)});
-    }
-    return out;
-}
+using testing_support::trace_lines;
 
 std::vector<std::string> events_starting(const std::vector<testing_support::TraceLine>& lines, const std::string& prefix) {
     std::vector<std::string> out;

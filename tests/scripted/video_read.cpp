@@ -4,6 +4,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -374,6 +376,25 @@ Apng read_apng(const std::string& path, const std::function<void(const ApngFrame
         a.error = "acTL names " + std::to_string(a.frames_named) + " frames, the file holds " +
                   std::to_string(a.frames.size());
     return a;
+}
+
+std::vector<std::int16_t> as_samples(const std::vector<float>& sound, bool quiet_as_zero) {
+    std::vector<std::int16_t> out;
+    out.reserve(sound.size());
+    for (float s : sound) {
+        if (quiet_as_zero && std::fabs(s) < 0.003f) s = 0;
+        out.push_back(std::int16_t(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)));
+    }
+    return out;
+}
+
+testing_support::Picture mode12_of(const Rgb& capture) {
+    testing_support::Picture p;
+    p.width = capture.width / 2;
+    p.height = capture.height / 2;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) p.pixels.push_back(capture.at(2 * x, 2 * y));
+    return p;
 }
 
 }  // namespace video_read

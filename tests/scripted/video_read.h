@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scripted.h"
+
 namespace video_read {
 
 // An 8-bit RGB picture, row by row.
@@ -78,5 +80,15 @@ struct Apng {
 // Reads the animated PNG at `path`, composing its frames on a canvas;
 // `each` (when given) sees each frame with the whole picture it makes.
 Apng read_apng(const std::string& path, const std::function<void(const ApngFrame&, const Rgb&)>& each = {});
+
+// ---------------------------------------------------------------- checks
+
+// The decoded sound as the WAV reader's samples, what Opus leaves of
+// silence (below -50 dB) taken as silence when `quiet_as_zero`.
+std::vector<std::int16_t> as_samples(const std::vector<float>& sound, bool quiet_as_zero);
+
+// The mode-12 picture under a capture picture: every second pixel of every
+// second row (the capture is twice 640x480, whole pixels).
+testing_support::Picture mode12_of(const Rgb& capture);
 
 }  // namespace video_read

@@ -25,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::RunResult;
+using video_read::as_samples;
+using video_read::mode12_of;
 using video_read::Rgb;
 
 struct VideoRun {
@@ -115,29 +117,6 @@ TEST(VideoWebm, TarvelIsLosslessVp9AtTheCaptureSizeEachPictureTheSnapsCapture) {
         for (std::size_t b = 0; b < shown.bytes.size(); ++b) differing += shown.bytes[b] != captured.bytes[b];
         EXPECT_EQ(differing, 0u) << "lossless: the capture picture exactly";
     }
-}
-
-// The decoded sound as the WAV reader's samples, what Opus leaves of
-// silence (below -50 dB) taken as silence.
-std::vector<std::int16_t> as_samples(const std::vector<float>& sound, bool quiet_as_zero) {
-    std::vector<std::int16_t> out;
-    out.reserve(sound.size());
-    for (float s : sound) {
-        if (quiet_as_zero && std::fabs(s) < 0.003f) s = 0;
-        out.push_back(std::int16_t(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767)));
-    }
-    return out;
-}
-
-// The mode-12 picture under a capture picture: every second pixel of every
-// second row (the capture is twice 640x480, whole pixels).
-testing_support::Picture mode12_of(const Rgb& capture) {
-    testing_support::Picture p;
-    p.width = capture.width / 2;
-    p.height = capture.height / 2;
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) p.pixels.push_back(capture.at(2 * x, 2 * y));
-    return p;
 }
 
 TEST(VideoWebm, MondelsNotesSoundAtTheirPitchWithTheFrameShowingTheirKey) {

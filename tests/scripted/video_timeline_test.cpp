@@ -223,3 +223,33 @@ TEST(VideoTimeline, TheSpeakersSamplesComeUpToEachPictureAndRunToTheEnd) {
 }
 
 }  // namespace
+
+// A video started while a tone sounds takes the rest of it, in its place:
+// after the rest's first ramp, its samples are those of the tone rendered
+// whole from the start, shifted by when the video began; and a tone that
+// has ended gives nothing.
+TEST(VideoTimelineSound, AVideoStartedInsideAToneTakesItsRestInItsPlace) {
+    using svc::SpeakerRender;
+    const svc::Tone tone{0.1, 440, 40};  // 0.1 s to about 0.21 s
+    const double from = 0.15;
+    std::vector<float> whole, rest;
+    SpeakerRender a([&](const float* s, std::size_t n) { whole.insert(whole.end(), s, s + n); });
+    a.sound(tone, 0);
+    a.advance(0.4);
+    SpeakerRender b([&](const float* s, std::size_t n) { rest.insert(rest.end(), s, s + n); });
+    b.sound_rest({tone.start - from, tone.hz, tone.units}, 0);
+    b.advance(0.4 - from);
+
+    const std::size_t shift = std::size_t(SpeakerRender::sample(from));
+    ASSERT_EQ(rest.size() + shift, whole.size());
+    const std::size_t ramp = 480, end = std::size_t(SpeakerRender::sample(tone.end())) - shift;
+    EXPECT_NE(rest[ramp + 10], 0.0f) << "it sounds from the start of the video";
+    for (std::size_t i = ramp; i < rest.size(); ++i) ASSERT_EQ(rest[i], whole[i + shift]) << "sample " << i;
+    for (std::size_t i = end + ramp; i < rest.size(); ++i) ASSERT_EQ(rest[i], 0.0f) << "it ends with the tone";
+
+    std::vector<float> after;
+    SpeakerRender c([&](const float* s, std::size_t n) { after.insert(after.end(), s, s + n); });
+    c.sound_rest({tone.start - 0.3, tone.hz, tone.units}, 0);
+    c.advance(0.1);
+    for (float s : after) ASSERT_EQ(s, 0.0f) << "a tone that has ended sounds nothing";
+}

@@ -35,6 +35,24 @@ std::vector<TraceLine> RunResult::lines(const std::string& prefix) const {
     return out;
 }
 
+std::vector<TraceLine> trace_lines(const std::string& text) {
+    std::vector<TraceLine> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        // A trace's line begins with its time; a file that is no trace (a
+        // run refused to write one over it) has no lines.
+        char* end = nullptr;
+        std::string time = line.substr(0, space);
+        double at = std::strtod(time.c_str(), &end);
+        if (time.empty() || *end != '\0') continue;
+        out.push_back({at, line.substr(space + 1)});
+    }
+    return out;
+}
+
 namespace {
 
 using testing_support::slurp;
@@ -109,19 +127,7 @@ RunResult run_in_folder(const std::string& program, const std::string& folder, c
     fs::path trace = fs::path(folder) / setup.trace_path;
     if (fs::path(setup.trace_path).is_relative() && fs::is_regular_file(fs::symlink_status(trace, ec)))
         r.trace_text = slurp(trace);
-    std::istringstream lines(r.trace_text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        auto space = line.find(' ');
-        if (space == std::string::npos) continue;
-        // A trace's line begins with its time; a file that is no trace (a
-        // run refused to write one over it) has no lines.
-        char* end = nullptr;
-        std::string time = line.substr(0, space);
-        double at = std::strtod(time.c_str(), &end);
-        if (time.empty() || *end != '\0') continue;
-        r.trace.push_back({at, line.substr(space + 1)});
-    }
+    r.trace = trace_lines(r.trace_text);
     return r;
 }
 

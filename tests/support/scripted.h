@@ -14,6 +14,10 @@ struct TraceLine {
     std::string event;
 };
 
+// The lines of a trace file's text; a line that does not begin with a
+// time (a file that is no trace) is none.
+std::vector<TraceLine> trace_lines(const std::string& text);
+
 struct RunResult {
     int status = -1;              // the exit status, or -1 if the program did not exit
     std::string trace_text;       // the whole trace file
