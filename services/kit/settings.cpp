@@ -108,6 +108,11 @@ constexpr PageSetting page_settings[] = {
     {"record", "not recording"},   {"replay", "not replaying"},
 };
 
+// The page's own parameters, which its scripts read (the controls shown,
+// the page embedded in another, the host page's origin): no setting of the
+// program's, and no complaint.
+constexpr const char* page_own_parameters[] = {"controls", "embed", "host"};
+
 }  // namespace
 
 PageSettings read_page_settings(const std::vector<std::pair<std::string, std::string>>& parameters) {
@@ -155,6 +160,7 @@ PageSettings read_page_settings(const std::vector<std::pair<std::string, std::st
     for (const auto& [name, value] : parameters) {
         bool known = false;
         for (const PageSetting& setting : page_settings) known = known || name == setting.name;
+        for (const char* own : page_own_parameters) known = known || name == own;
         if (!known) say(trace_quoted(name) + " is no setting of this page; left out");
     }
     return s;

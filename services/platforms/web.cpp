@@ -1,6 +1,6 @@
 // The web platform's choice of backend: the browser page, its settings
-// read from its address by the settings rule; a script of the site (or
-// one chosen on the page) replayed on the page's clock under ?replay; the
+// read from its address by the settings rule; a script of the site (or a
+// shared link's session, or one chosen on the page) replayed on the page's clock under ?replay; the
 // session recorded as a script under ?record.
 #include <cstdio>
 #include <stdexcept>
@@ -40,6 +40,7 @@ std::string unread(const std::string& shown, const ScriptUnread& e) {
     switch (e.why) {
     case ScriptUnread::Why::not_on_site: return shown + " is not on this site (" + e.what() + ")";
     case ScriptUnread::Why::none_chosen: return "no script was chosen on this page";
+    case ScriptUnread::Why::bad_link: return e.what();
     case ScriptUnread::Why::unfetched: break;
     }
     return shown + " could not be fetched (" + e.what() + ")";
@@ -65,7 +66,9 @@ std::unique_ptr<Backend> make_backend(const std::string& program_name) {
         // As a scripted run: a script that cannot be read ends the page
         // before the program starts, with status 2.
         const std::string& name = *settings.replay;
-        std::string shown = name.empty() ? "the script chosen on the page" : "the script " + trace_quoted(name);
+        std::string shown = !name.empty()        ? "the script " + trace_quoted(name)
+                            : page_replays_link() ? "the link's session"
+                                                  : "the script chosen on the page";
         Script script;
         try {
             std::string text = page_script(name);

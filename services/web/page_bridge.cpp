@@ -26,9 +26,10 @@ EM_ASYNC_JS(int, web_fetch_script, (const char* name_utf8), {
     return 1;
   } catch (error) {
     sestica.handover = new TextEncoder().encode(String(error && error.message ? error.message : error));
-    return error && error.missing ? -1 : error && error.unchosen ? -2 : 0;
+    return error && error.missing ? -1 : error && error.unchosen ? -2 : error && error.link ? -3 : 0;
   }
 });
+EM_JS(int, web_replays_link, (), { return sestica.share && sestica.share.inLink() ? 1 : 0; });
 EM_JS(void, web_session_text, (const char* text, int size), {
   sestica.captures.sessionText(HEAPU8.slice(text, text + size));
 });
@@ -121,8 +122,14 @@ std::string page_script(const std::string& name) {
     std::string bytes = web::take_handover();
     if (fetched == 1) return bytes;
     using Why = ScriptUnread::Why;
-    throw ScriptUnread(fetched == -1 ? Why::not_on_site : fetched == -2 ? Why::none_chosen : Why::unfetched, bytes);
+    throw ScriptUnread(fetched == -1   ? Why::not_on_site
+                       : fetched == -2 ? Why::none_chosen
+                       : fetched == -3 ? Why::bad_link
+                                       : Why::unfetched,
+                       bytes);
 }
+
+bool page_replays_link() { return web_replays_link() != 0; }
 
 void page_session_text(std::string_view text) {
     if (!text.empty()) web_session_text(text.data(), int(text.size()));

@@ -33,12 +33,15 @@ int web_parameter_count() EM_IMPORT(web_parameter_count);
 // decoded it. page_parameters() asks.
 void web_hand_parameter(int i, int which) EM_IMPORT(web_hand_parameter);
 // Hands over the bytes of the script `name_utf8` names (a file of the
-// site, or with no name the one chosen on the page) and returns 1; or
-// hands over the reason there is none and returns 0 (the server could not
-// be reached), -1 (the server has no such file) or -2 (none was chosen).
-// Gives the browser its turn while the file comes. page_script() asks,
-// before the program starts.
+// site, or with no name the session of the page's link, else the one
+// chosen on the page) and returns 1; or hands over the reason there is
+// none and returns 0 (the server could not be reached), -1 (the server has
+// no such file), -2 (none was chosen) or -3 (the link's session cannot be
+// replayed). Gives the browser its turn while the file comes.
+// page_script() asks, before the program starts.
 int web_fetch_script(const char* name_utf8) EM_IMPORT(__asyncjs__web_fetch_script);
+// 1 when the page's address holds a session to replay. page_replays_link() asks.
+int web_replays_link() EM_IMPORT(web_replays_link);
 // A piece of the recorded session's script, which the page appends to the
 // script it saves. page_session_text() hands it over as it is written.
 void web_session_text(const char* text, int size) EM_IMPORT(web_session_text);
@@ -49,7 +52,8 @@ void web_session_text(const char* text, int size) EM_IMPORT(web_session_text);
 // turn of its waits.
 int web_input_waiting() EM_IMPORT(web_input_waiting);
 // Takes the oldest raw event: returns its kind (0 none, 1 key, 2 motion, 3
-// buttons, 4 settle, 5 focus) and fills fields[0..8] with its time (ms of
+// buttons, 4 settle, 5 focus, 6 the page ends the run, as a window closed
+// ends the desktop's) and fills fields[0..8] with its time (ms of
 // the page's clock), the pointer's place on the stage (device pixels) and
 // on the screen, the buttons, the key's modifiers (1 Shift, 2 Ctrl, 4 Alt,
 // 8 AltGr), whether a finger pressed and whether the focus came; `code` and

@@ -70,6 +70,7 @@ void PageEvents::take_raw_input() {
         case 3: e.kind = PageEvent::Kind::buttons; break;
         case 4: e.kind = PageEvent::Kind::settle; break;
         case 5: e.kind = PageEvent::Kind::focus; break;
+        case 6: inputs_.push_back(InputEvent::quit_with(0)); continue;
         default: continue;
         }
         input_.take(e, inputs_);

@@ -30,15 +30,20 @@ struct ScriptUnread : std::runtime_error {
         unfetched,    // the server could not be reached (what(): the browser's error)
         not_on_site,  // the server has no such file (what(): its answer, "404 Not Found")
         none_chosen,  // ?replay alone, and no script was chosen on the page
+        bad_link,     // the link's session cannot be replayed (what(): why, as part of a sentence)
     };
     ScriptUnread(Why why, const std::string& what) : std::runtime_error(what), why(why) {}
     Why why;
 };
 
 // The text of the script to replay: the file of the site `name` names, or
-// with no name the one chosen on the page. Throws ScriptUnread when there
-// is none. Asked under ?replay, before the program starts.
+// with no name the session of the page's link, else the one chosen on the
+// page. Throws ScriptUnread when there is none. Asked under ?replay, before
+// the program starts.
 std::string page_script(const std::string& name);
+
+// Whether the page's address holds a session to replay (a shared link's).
+bool page_replays_link();
 
 // A piece of the recorded session's script, handed to the page, which
 // keeps the script to download. The recorder's sink under ?record.

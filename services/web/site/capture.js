@@ -67,21 +67,34 @@
       if (exported("sestica_toggle_sound_recording")) Module._sestica_toggle_sound_recording();
     },
 
-    // The recorded session so far; while the program runs it ends with a
-    // stop at this moment, so that its replay ends here too.
+    // The recorded session so far, saved, and its link offered (share.js);
+    // while the program runs it ends with a stop at this moment, so that
+    // its replay ends here too.
     saveSession() {
+      const blob = c.session();
+      const name = numbered("script", ".script");
+      download(blob, name);
+      if (s.share) s.share.offer(blob, name);
+    },
+    // The recorded session so far, as saveSession saves it.
+    session() {
       const parts = session.slice();
       if (s.status === null) parts.push(new TextEncoder().encode("at " + scriptTime() + " stop\n"));
-      download(new Blob(parts, { type: "text/plain" }), numbered("script", ".script"));
+      return new Blob(parts, { type: "text/plain" });
     },
 
     // ---- what the backend calls
 
+    // A picture goes to `keepPicture` when one waits for it (api.js), else it is saved.
+    keepPicture: null,
     picture(rgba, width, height, raw) {
       const canvas = document.createElement("canvas");
       canvas.width = width;
       canvas.height = height;
       canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height), 0, 0);
+      const keep = c.keepPicture;
+      c.keepPicture = null;
+      if (keep) return keep(canvas);
       const name = numbered("png", ".png");
       canvas.toBlob((blob) => blob && download(blob, name), "image/png");
     },
@@ -106,12 +119,14 @@
     },
 
     // The bytes of the script to replay: a file of the site, or with no
-    // name the one chosen on this page.
+    // name the session of the page's link (share.js), else the one chosen
+    // on this page.
     // An error says why there is none: `missing` when the server has no
-    // such file, `unchosen` when none was chosen, else the server could
-    // not be reached.
+    // such file, `unchosen` when none was chosen, `link` when the link's
+    // session cannot be replayed, else the server could not be reached.
     async scriptBytes(name) {
       const why = (text, kind) => Object.assign(new Error(text), kind);
+      if (name === "" && s.share && s.share.inLink()) return s.share.script();
       if (name === "") {
         const kept = sessionStorage.getItem("sestica.replay." + program);
         if (kept === null) throw why("no script was chosen on this page", { unchosen: true });
@@ -177,6 +192,11 @@
     status.textContent = " \u00b7 " + text;
     status.hidden = false;
   }
+  // For the other captures' files (video.js): the bar's word, a button
+  // among these, a file saved under the next number of its kind.
+  c.say = say;
+  c.addButton = (label, title, action) => button(label, title, action);
+  c.save = (blob, kind, suffix) => download(blob, numbered(kind, suffix));
 
   // Under ?record the bar says, for as long as it lasts, that the session
   // is being recorded.

@@ -30,6 +30,12 @@
     console.warn("sestica: serve the site, for example with ./dev web, to keep it for use offline");
     return;
   }
+  // A framed page where a service worker cannot keep the site (embed.js
+  // says why) registers none, nor names the manifest.
+  if (s.embed && s.embed.noWorker) {
+    console.info("sestica: not kept for use offline here: " + s.embed.noWorker);
+    return;
+  }
   // The manifest, which lets the browser install the site.
   const manifest = document.createElement("link");
   manifest.rel = "manifest";

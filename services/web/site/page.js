@@ -116,8 +116,17 @@
     if (wake) wake();
   }
 
+  // Pause held or let go from outside the page (api.js), as the Pause key
+  // and the next key do; and the run ended, as closing the desktop's
+  // window ends it (status 0).
+  s.setPaused = (on) => (on ? pause() : s.paused && goOn());
+  s.endRun = () => {
+    if (s.paused) goOn();
+    push({ kind: 6 });
+  };
+
   // Queues a raw event for the backend (kinds: 1 key, 2 motion, 3 buttons,
-  // 4 settle, 5 focus), stamped with the program's clock.
+  // 4 settle, 5 focus, 6 end), stamped with the program's clock.
   function push(event) {
     if (s.status !== null) return;
     if (event.t === undefined) event.t = programClock();
@@ -262,6 +271,8 @@
     addDirty(changed.x, changed.y, changed.w, changed.h);
     schedule();
   };
+  // The frame last presented, its RGBA pixels whole; null on the text screen.
+  s.lastFrame = () => (image && !textScreen ? { rgba: image.data, w: frameW, h: frameH } : null);
 
   // The panel of controls and texts sits beside the picture where the
   // window is wide enough to leave the picture its whole height, else under it.
@@ -433,7 +444,8 @@
         return;
       }
       // Ctrl+F5 or PrtSc: the picture at 4:3; Ctrl+Shift+F5 one to one;
-      // Ctrl+F6 starts or ends a recording of the sound (capture.js).
+      // Ctrl+F6 starts or ends a recording of the sound (capture.js), with
+      // Shift a video of the picture and the sound (video.js).
       if ((e.ctrlKey && e.code === "F5") || e.code === "PrintScreen") {
         e.preventDefault();
         if (!e.repeat && s.captures) s.captures.savePicture(e.ctrlKey && e.shiftKey);
@@ -441,7 +453,8 @@
       }
       if (e.ctrlKey && e.code === "F6") {
         e.preventDefault();
-        if (!e.repeat && s.captures) s.captures.toggleSound();
+        if (!e.repeat && e.shiftKey && s.video) s.video.toggle();
+        else if (!e.repeat && s.captures) s.captures.toggleSound();
         return;
       }
       // Held, Ctrl+F8 and Ctrl+F9 go on moving the volume; Ctrl+F7 does not repeat.
