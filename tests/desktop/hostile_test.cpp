@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,8 @@
 #include "scripted.h"
 #include "xsession.h"
 #include "file_text.h"
+#include "wav_read.h"
+#include "kit/backend.h"
 
 namespace {
 
@@ -291,7 +294,8 @@ TEST(DesktopLimits, ARecordingThatCannotBeWrittenIsSaidAtOnceAndEndsWithStatusSi
 
 // With too few descriptors the run says so, not that the display or the
 // sound card is away: with 5 no window opens (status 1); with 6 the window
-// opens and the sound card is what is short, and the program runs on.
+// opens and the sound card, opened at the first note, is what is short,
+// and the program runs on.
 TEST(DesktopLimits, TooFewDescriptorsAreNamed) {
 #ifdef SESTICA_SANITIZED
     GTEST_SKIP() << "the sanitizers' runtime opens descriptors of its own to check the program";
@@ -310,13 +314,20 @@ TEST(DesktopLimits, TooFewDescriptorsAreNamed) {
     {
         Launch few;
         few.open_files_limit = 6;
-        Program p("tarvel", x, {}, ErrorOutput::file, few);
-        EXPECT_NE(x.wait_for_window("tarvel"), 0u) << p.error_output();
-        EXPECT_TRUE(said(p, "tarvel: no audio device (Too many open files (the limit is 6 open files, ", 5))
+        Program p("mondel", x, {}, ErrorOutput::file, few);
+        unsigned long w = x.wait_for_window("mondel");
+        ASSERT_NE(w, 0u) << p.error_output();
+        pause_for(0.5);
+        EXPECT_EQ(lines_with(p.error_output(), "mondel: "), 0u) << "said before a note: " << p.error_output();
+        type_keys(x, w, "a b c d e f g h i j k l m n o a");
+        EXPECT_TRUE(said(p, "mondel: no audio device (Too many open files (the limit is 6 open files, ", 5))
             << p.error_output();
+        type_keys(x, w, "a");
+        pause_for(0.3);
+        EXPECT_TRUE(p.running());
         p.signal(SIGTERM);
         EXPECT_EQ(p.wait_exit(5), 143);
-        EXPECT_EQ(lines_with(p.error_output(), "tarvel: "), 1u) << p.error_output();
+        EXPECT_EQ(lines_with(p.error_output(), "mondel: "), 1u) << p.error_output();
     }
 }
 
@@ -557,31 +568,149 @@ INSTANTIATE_TEST_SUITE_P(Cases, DesktopFarClock,
 
 // ------------------------------------------------------------ the sound server
 
+bool pulseaudio_installed() {
+    return std::system("command -v pulseaudio > /dev/null && command -v pactl > /dev/null") == 0;
+}
+
+std::string sound_server_folder(const std::string& name) {
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    return (fs::path(tmp ? tmp : "/tmp") / ("pulse-" + name + "-" + std::to_string(getpid()))).string();
+}
+
+// The keys mondel asks for at its start: a to o, a its C.
+constexpr const char* mondel_keys = "a b c d e f g h i j k l m n o";
+
 // The sound server killed mid-run: said once; the sound comes back with it.
 TEST(DesktopSoundServer, GoneIsSaidOnceAndTheSoundComesBackWithIt) {
-    NEED_PROGRAM("quimbo");
-    if (std::system("command -v pulseaudio > /dev/null && command -v pactl > /dev/null") != 0)
-        GTEST_SKIP() << "PulseAudio is not installed";
+    NEED_PROGRAM("mondel");
+    if (!pulseaudio_installed()) GTEST_SKIP() << "PulseAudio is not installed";
     XServer x;
     NEED_SERVER(x);
-    const char* tmp = std::getenv("TEST_TMPDIR");
-    std::string folder = (fs::path(tmp ? tmp : "/tmp") / ("pulse-" + std::to_string(getpid()))).string();
-    SoundServer server(folder);
-    Program p("quimbo", x, server.client_environment());
-    ASSERT_NE(x.wait_for_window("quimbo"), 0u) << p.error_output();
-    pause_for(1.0);
-    ASSERT_EQ(server.streams(), 1) << "no stream at the start: " << p.error_output();
+    SoundServer server(sound_server_folder("gone"));
+    Program p("mondel", x, server.client_environment());
+    unsigned long w = x.wait_for_window("mondel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    type_keys(x, w, mondel_keys);
+    type_keys(x, w, "a");
+    pause_for(0.2);
+    ASSERT_EQ(server.streams(), 1) << "no stream at the first note: " << p.error_output();
     server.stop();
-    EXPECT_TRUE(said(p, "quimbo: the sound device went away; going on without sound until it is back", 5))
+    // The next note finds the server gone, whether the stream was still
+    // open or had closed in the quiet.
+    type_keys(x, w, "a");
+    EXPECT_TRUE(said(p, "mondel: the sound device went away; going on without sound until it is back", 5))
         << p.error_output();
-    pause_for(3.0);
+    pause_for(1.0);
+    type_keys(x, w, "a");
+    pause_for(2.0);
     ASSERT_TRUE(server.start());
-    EXPECT_TRUE(said(p, "quimbo: the sound device is back", 10)) << p.error_output();
-    EXPECT_EQ(server.streams(), 1) << "no stream after the server came back";
+    EXPECT_TRUE(said(p, "mondel: the sound device is back", 10)) << p.error_output();
+    type_keys(x, w, "a");
+    pause_for(0.2);
+    EXPECT_EQ(server.streams(), 1) << "no stream at a note after the server came back";
     EXPECT_EQ(lines_with(p.error_output(), "went away"), 1u) << p.error_output();
     EXPECT_TRUE(p.running());
     p.signal(SIGTERM);
     EXPECT_EQ(p.wait_exit(5), 143);
+}
+
+// A recording of 16-bit samples, as parec writes it.
+std::vector<std::int16_t> raw_samples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string raw{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::int16_t> out(raw.size() / 2);
+    std::memcpy(out.data(), raw.data(), out.size() * 2);
+    return out;
+}
+
+// How many playback streams the sound server has at each of `looks`, a
+// quarter of a second apart.
+std::vector<int> streams_over(const SoundServer& server, int looks) {
+    std::vector<int> seen;
+    for (int i = 0; i < looks; ++i) {
+        pause_for(0.25);
+        seen.push_back(server.streams());
+    }
+    return seen;
+}
+
+// A program that never sounds opens no stream at all: the sound server has
+// no client to serve for it from the start on.
+class DesktopSilentProgram : public testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopSilentProgram, OpensNoStream) {
+    const char* name = GetParam();
+    NEED_PROGRAM(name);
+    if (!pulseaudio_installed()) GTEST_SKIP() << "PulseAudio is not installed";
+    XServer x;
+    NEED_SERVER(x);
+    SoundServer server(sound_server_folder(name));
+    Program p(name, x, server.client_environment());
+    ASSERT_NE(x.wait_for_window(name), 0u) << p.error_output();
+    std::vector<int> seen = streams_over(server, 8);
+    EXPECT_EQ(seen, std::vector<int>(8, 0)) << p.error_output();
+    EXPECT_TRUE(p.running());
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(5), 143);
+    EXPECT_EQ(p.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopSilentProgram, testing::Values("tarvel", "serpak", "gindle"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// A note opens the stream; a second of quiet after it the stream is closed,
+// and the next note opens it again, heard whole: every note at its length
+// on the sink's monitor (recorded, as a sound card's sink is, so that it
+// runs). Notes closer together keep the one stream open. Each note's every
+// sample and its time from the key are what tools/latency checks.
+TEST(DesktopSoundServer, TheStreamIsOpenFromANoteUntilASecondOfQuiet) {
+    NEED_PROGRAM("mondel");
+    if (!pulseaudio_installed() || std::system("command -v parec > /dev/null") != 0)
+        GTEST_SKIP() << "PulseAudio or parec is not installed";
+    XServer x;
+    NEED_SERVER(x);
+    std::string folder = sound_server_folder("quiet");
+    SoundServer server(folder);
+    std::string monitor = folder + "/monitor.raw";
+    pid_t recorder = server.record_monitor(monitor);
+    Program p("mondel", x, server.client_environment());
+    unsigned long w = x.wait_for_window("mondel");
+    ASSERT_NE(w, 0u) << p.error_output();
+    pause_for(0.5);
+    EXPECT_EQ(server.streams(), 0) << "a stream before the first sound";
+    type_keys(x, w, mondel_keys);
+    pause_for(1.5);
+    EXPECT_EQ(server.streams(), 0) << "a stream after the quiet that follows the keys' assignment";
+    std::size_t heard_before = testing_support::soundings(raw_samples(monitor)).size();
+    for (int round = 0; round < 2; ++round) {
+        type_keys(x, w, "a");
+        std::vector<int> seen = streams_over(server, 10);
+        // Open just after the note, closed well after the second.
+        EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 2), std::vector<int>(2, 1)) << "round " << round;
+        EXPECT_EQ(std::vector<int>(seen.end() - 3, seen.end()), std::vector<int>(3, 0)) << "round " << round;
+    }
+    for (int i = 0; i < 4; ++i) {
+        type_keys(x, w, "a");
+        pause_for(0.5);
+        EXPECT_EQ(server.streams(), 1) << "note " << i;
+    }
+    pause_for(0.3);
+    kill(recorder, SIGTERM);
+    waitpid(recorder, nullptr, 0);
+    EXPECT_TRUE(p.running());
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait_exit(5), 143);
+    EXPECT_EQ(p.error_output(), "");
+    std::vector<std::int16_t> samples = raw_samples(monitor);
+    auto heard = testing_support::soundings(samples);
+    ASSERT_EQ(heard.size(), heard_before + 6) << "six notes after the assignment";
+    // T120 L50: the note sounds 14 of its 16 units; a gap would split it.
+    const double note = 14 * svc::sound_unit * 48000;
+    for (std::size_t i = heard_before; i < heard.size(); ++i) {
+        EXPECT_NEAR(double(heard[i].end - heard[i].begin), note, 48) << "note " << i - heard_before;
+        EXPECT_NEAR(testing_support::crossing_hz(samples, heard[i], 48000), 523, 4) << "note " << i - heard_before;
+    }
 }
 
 }  // namespace

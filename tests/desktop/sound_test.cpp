@@ -1,7 +1,8 @@
 // The sound card's side of the speaker through SDL's disk driver, which
 // takes samples at the card's pace and writes them to a file: a pause holds
 // the note still and it goes on where it was, also while the card sleeps
-// between tones; the volume is the level.
+// between tones; the volume is the level. Through SDL's dummy driver: the
+// card opens at the first sound and closes after a second of quiet.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -188,6 +189,65 @@ TEST_F(DesktopSoundCard, TheVolumeIsTheLevelAndMuteIsSilence) {
     EXPECT_NEAR(heard[1].peak / heard[0].peak, 60.0 / 25, 0.05);
     EXPECT_NEAR(heard[2].peak / heard[0].peak, 60.0 / 25, 0.05);
     EXPECT_EQ(sound.volume(), 60);
+}
+
+// The card as the looks at the input tend it: retry_device() every 20 ms
+// for `seconds`.
+void tend_for(Sound& sound, double seconds) {
+    for (double until = monotonic() + seconds; monotonic() < until;) {
+        sound.retry_device();
+        sleep_for(0.02);
+    }
+}
+
+class DesktopSoundOpening : public testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    void TearDown() override { SDL_Quit(); }
+    double now() const { return monotonic() - start_; }
+    double start_ = monotonic();
+};
+
+TEST_F(DesktopSoundOpening, TheCardOpensAtTheFirstSoundAndClosesAfterASecondOfQuiet) {
+    Sound sound("test", [this] { return now(); }, 25);
+    ASSERT_TRUE(sound.playing()) << "SDL's dummy driver did not start";
+    tend_for(sound, 0.3);
+    EXPECT_FALSE(sound.open()) << "opened before a sound";
+    for (int round = 0; round < 2; ++round) {
+        sound.sound({now(), 440, int(0.2 / svc::sound_unit)});
+        EXPECT_TRUE(sound.open()) << "round " << round;
+        tend_for(sound, 0.9);
+        EXPECT_TRUE(sound.open()) << "closed within a second of the tone's start, round " << round;
+        tend_for(sound, 0.8);
+        EXPECT_FALSE(sound.open()) << "open after a second of quiet, round " << round;
+    }
+    sound.beep();
+    EXPECT_TRUE(sound.open()) << "the beep opens it too";
+    EXPECT_TRUE(sound.playing());
+}
+
+TEST_F(DesktopSoundOpening, APauseOfMoreThanASecondClosesTheCardAndTheResumeOpensItForTheToneHeld) {
+    Sound sound("test", [this] { return now(); }, 25);
+    ASSERT_TRUE(sound.playing()) << "SDL's dummy driver did not start";
+    without_deadlock([&] {
+        sound.sound({now(), 440, int(5.0 / svc::sound_unit)});
+        sleep_for(0.1);
+        sound.pause(true);
+        tend_for(sound, 0.5);
+        EXPECT_TRUE(sound.open()) << "closed half a second into the pause";
+        tend_for(sound, 0.8);
+        EXPECT_FALSE(sound.open()) << "open after more than a second of pause";
+        sound.pause(false);
+        EXPECT_TRUE(sound.open()) << "the tone held has no card after the resume";
+        // Silenced and its ramp played, nothing is held: a pause and resume
+        // leave it closed.
+        sound.silence();
+        sleep_for(0.1);
+        sound.pause(true);
+        tend_for(sound, 1.3);
+        sound.pause(false);
+        EXPECT_FALSE(sound.open()) << "opened for nothing held";
+    });
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 // (default 10) C notes one by one, the first note after the start among
 // them, and prints, for each, the milliseconds
 // from the key to the first sample of the note and to the first frame that
-// shows its key pressed. The last note comes after a long silence. Each
+// shows its key pressed. The middle and the last note come after a long
+// silence, in which the program must have closed its stream: the sound
+// server counts its playback streams (pactl) before every key, and a note
+// that opens the stream again is measured as the others are. Each
 // note is checked against the speaker's own synthesis of it, sample for
 // sample from its first to its last with silence on both sides: the sound
 // device sleeps while nothing sounds, and a note that wakes it must lose
@@ -56,6 +59,17 @@ using Clock = std::chrono::steady_clock;
 double seconds_now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
 void pause_for(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+// The sound server's playback streams now (the monitor's recording is none
+// of them); -1 when pactl cannot say.
+int playback_streams() {
+    FILE* f = popen("pactl list short sink-inputs 2>/dev/null", "r");
+    if (!f) return -1;
+    int n = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) ++n;
+    return pclose(f) == 0 ? n : -1;
+}
 
 // The monitor's samples on the monotonic clock, read 1 ms at a time and
 // placed by their count on the sink's clock.
@@ -391,8 +405,8 @@ int main(int argc, char** argv) {
             speaker.render(out.data(), int(out.size()));
             for (float v : out) synthesised.push_back(std::lrint(v * 32767.0));
         }
-        std::vector<double> sound, picture, apart;
-        int as_synthesised = 0, gapped_notes = 0, all_gaps = 0;
+        std::vector<double> sound, picture, apart, reopened;
+        int as_synthesised = 0, gapped_notes = 0, all_gaps = 0, closed_in_silence = 0, silences = 0;
         long all_gap_samples = 0;
         double hz = 0;
         long normal = -1;
@@ -400,8 +414,15 @@ int main(int argc, char** argv) {
         // note, only that part after it, so that a look takes less time.
         WindowPart key_part;
         for (int n = 0; n < notes; ++n) {
-            // The last note after a long silence.
-            if (n == notes - 1 && n > 0) pause_for(3.0);
+            // The middle and the last note after a long silence, with the
+            // stream closed; the first note opens it.
+            bool after_silence = n > 0 && (n == notes - 1 || n == notes / 2);
+            if (after_silence) {
+                pause_for(3.0);
+                silences += 1;
+            }
+            int streams = playback_streams();
+            if (after_silence && streams == 0) closed_in_silence += 1;
             // A pressed white key turns black: colour 0.
             const unsigned long pressed = 0x000000;
             normal = count_colour(d, w, pressed, key_part);
@@ -448,28 +469,36 @@ int main(int argc, char** argv) {
                 all_gap_samples += gap_samples;
                 late = ", " + std::to_string(gaps) + " gap(s) of " + std::to_string(gap_samples) + " samples";
             }
-            std::printf("note %d: sound %.1f ms, picture %.1f ms%s%s%s\n", n + 1,
-                        heard >= 0 ? (heard - t0) * 1000 : -1.0, seen >= 0 ? (seen - t0) * 1000 : -1.0, late.c_str(),
+            std::printf("note %d: sound %.1f ms, picture %.1f ms%s%s%s%s\n", n + 1,
+                        heard >= 0 ? (heard - t0) * 1000 : -1.0, seen >= 0 ? (seen - t0) * 1000 : -1.0,
+                        streams == 0 ? ", the stream opened by it" : "", late.c_str(),
                         same ? "" : ", not as synthesised: ", why.c_str());
             if (heard >= 0) sound.push_back((heard - t0) * 1000);
+            if (heard >= 0 && streams == 0) reopened.push_back((heard - t0) * 1000);
             if (seen >= 0) picture.push_back((seen - t0) * 1000);
             if (heard >= 0 && seen >= 0) apart.push_back(std::abs(heard - seen) * 1000);
         }
         key(d, XK_Escape);
         std::printf("sounds recorded: %d\n", recorder.sounds());
-        Stats s = stats(sound), p = stats(picture), a = stats(apart);
+        Stats s = stats(sound), p = stats(picture), a = stats(apart), r = stats(reopened);
         auto met = [](bool ok) { return ok ? "met" : "MISSED"; };
         std::printf("key to sound:    min %.1f  median %.1f  max %.1f ms (%zu of %d heard, %.0f Hz)"
-                    "  goal median <= 5, max <= 10 ms, 523 Hz: %s\n",
+                    "  goal median <= 3.5, max <= 6 ms, 523 Hz: %s\n",
                     s.min, s.median, s.max, sound.size(), notes, hz,
-                    met(s.median <= 5 && s.max <= 10 && std::abs(hz - 523) <= 13));
+                    met(s.median <= 3.5 && s.max <= 6 && std::abs(hz - 523) <= 13));
+        std::printf("key to sound, the stream opened by the note: min %.1f  median %.1f  max %.1f ms (%zu notes)\n",
+                    r.min, r.median, r.max, reopened.size());
+        std::printf("stream closed in the long silences: %d of %d\n", closed_in_silence, silences);
         std::printf("key to picture:  min %.1f  median %.1f  max %.1f ms (%zu of %d seen)  goal median <= 6 ms: %s\n",
                     p.min, p.median, p.max, picture.size(), notes, met(p.median <= 6));
         std::printf("sound to picture: min %.1f  median %.1f  max %.1f ms apart\n", a.min, a.median, a.max);
         std::printf("notes as synthesised, every sample, silence around: %d of %d\n", as_synthesised, notes);
         std::printf("gaps where a block came late (silence played, no sample lost): %d in %d of %d notes, %.1f ms in all\n",
                     all_gaps, gapped_notes, notes, all_gap_samples * 1000.0 / Recorder::rate);
-        status = int(sound.size()) == notes && int(picture.size()) == notes && as_synthesised == notes ? 0 : 3;
+        status = int(sound.size()) == notes && int(picture.size()) == notes && as_synthesised == notes &&
+                         closed_in_silence == silences
+                     ? 0
+                     : 3;
     }
     for (int i = 0; i < 50; ++i, pause_for(0.1)) {
         int st = 0;
