@@ -83,9 +83,11 @@ class HostTest(unittest.TestCase):
 
     def setUp(self):
         self.driver.get_log("browser")
+        self.allowed_errors = ()
 
     def tearDown(self):
         errors = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        errors = [e for e in errors if not any(a in e for a in self.allowed_errors)]
         self.assertEqual(errors, [], "console errors")
 
     def js(self, script, *args):
@@ -155,6 +157,8 @@ class HostTest(unittest.TestCase):
         self.assertEqual(self.registrations(), 0)
 
     def test_a_host_of_another_origin_than_the_one_named_gets_nothing(self):
+        # Firefox says on the console that the events for the named host do not reach this one.
+        self.allowed_errors = ("does not match the recipient window",)
         self.host_page(frame(self.site.url("tarvel.html?embed&host=http://example.org")), "other.html")
         # A call of its own gets no reply, where the named host's gets one at once (above).
         time.sleep(2)
