@@ -211,7 +211,7 @@
 
   hints.textContent = s.touch
     ? " \u00b7 A tap on the picture is the mouse; the keys are on the buttons."
-    : " \u00b7 Alt+Enter: full screen, Ctrl+F5: save the picture, Ctrl+F6: record the sound";
+    : " \u00b7 Alt+Enter: full screen, Ctrl+F5: save the picture, Ctrl+F6: record the sound (with Shift, video)";
   showButton.hidden = false;
   keepFocus(showButton);
   showButton.addEventListener("click", () => show(controls.hidden));

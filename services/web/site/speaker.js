@@ -7,6 +7,7 @@
 "use strict";
 window.sesticaSpeaker = (function () {
   let put = null;      // hands samples to the timeline, once it is ready
+  let voice = null;    // the node that sounds the timeline
   let filled = null;   // without a worklet: the first frame not yet taken, in seconds
 
   async function start(audio, destination) {
@@ -14,6 +15,7 @@ window.sesticaSpeaker = (function () {
       await audio.audioWorklet.addModule("speaker-worklet.js");
       const node = new AudioWorkletNode(audio, "sestica-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
       node.connect(destination);
+      voice = node;
       put = (samples, start) => node.port.postMessage({ start, samples }, [samples.buffer]);
       return;
     }
@@ -38,6 +40,7 @@ window.sesticaSpeaker = (function () {
       filled = frame / audio.sampleRate;
     };
     node.connect(destination);
+    voice = node;
     put = (samples, start) => timeline.put(start, samples);
   }
 
@@ -47,6 +50,16 @@ window.sesticaSpeaker = (function () {
     ready: () => put !== null,
     // The audio clock tones are placed by, in seconds.
     time: (audio) => (filled !== null ? Math.max(filled, audio.currentTime) : audio.currentTime),
+    // The voice also into `destination` (a video's sound), at the level
+    // the samples have; false while there is no voice yet.
+    tap: (destination) => {
+      if (!voice) return false;
+      voice.connect(destination);
+      return true;
+    },
+    untap: (destination) => {
+      if (voice) voice.disconnect(destination);
+    },
     // `samples` (a Float32Array, handed over) from frame `start` on.
     put: (samples, start) => {
       if (put) put(samples, start);

@@ -1,0 +1,151 @@
+// The page's video, as the desktop's (Ctrl+Shift+F6, or the Record video
+// button among the captures): the picture at 4:3 in the captures' size and
+// the speaker's sound, recorded by the browser's own MediaRecorder into a
+// WebM saved as NAME_NNN.webm. The picture is each frame the backend
+// presents (sestica.present), enlarged without smoothing into a canvas of
+// the capture size, drawn once an animation frame when it changed; the
+// sound is the speaker's voice at its default level, as the recordings keep
+// it, the volume and the sound switch aside. A pause holds the video; the
+// program's end ends it and saves it.
+"use strict";
+(function () {
+  const s = window.sestica;
+  const c = s.captures;
+  if (!c) return;
+  // The captures' size (kit/capture.h).
+  const width = 1280, height = 960;
+  // Enough for a clock's thin lines to stay sharp at the capture size.
+  const videoBits = 12000000, audioBits = 128000;
+
+  let take = null; // the video being recorded
+
+  // The kinds this browser records, best first: VP9, else VP8, with Opus.
+  function recordedType() {
+    if (!window.MediaRecorder || !HTMLCanvasElement.prototype.captureStream) return null;
+    for (const t of ["video/webm;codecs=vp9,opus", "video/webm;codecs=vp8,opus", "video/webm"])
+      if (MediaRecorder.isTypeSupported(t)) return t;
+    return null;
+  }
+
+  // The frame as presented: its pixels kept in a canvas of its own size.
+  const frame = document.createElement("canvas");
+  const frame2d = frame.getContext("2d", { alpha: false });
+  let image = null, text = true, changed = false;
+
+  const present = s.present;
+  s.present = (rgba, w, h, part) => {
+    present(rgba, w, h, part);
+    if (!take) return;
+    keep(rgba, w, h, part);
+  };
+
+  function keep(rgba, w, h, part) {
+    if (!rgba) {
+      text = true;
+      changed = true;
+      return;
+    }
+    if (!image || image.width !== w || image.height !== h || text) {
+      frame.width = w;
+      frame.height = h;
+      image = frame2d.createImageData(w, h);
+      part = { x: 0, y: 0, w, h };
+    }
+    text = false;
+    const p = part || { x: 0, y: 0, w, h };
+    for (let y = p.y; y < p.y + p.h; ++y) {
+      const at = (y * w + p.x) * 4;
+      image.data.set(rgba.subarray(at, at + p.w * 4), at);
+    }
+    frame2d.putImageData(image, 0, 0, p.x, p.y, p.w, p.h);
+    changed = true;
+  }
+
+  function paint(g) {
+    if (text || !image) {
+      g.fillStyle = "#000";
+      g.fillRect(0, 0, width, height);
+      return;
+    }
+    g.imageSmoothingEnabled = false;
+    g.drawImage(frame, 0, 0, frame.width, frame.height, 0, 0, width, height);
+  }
+
+  function start() {
+    const type = recordedType();
+    if (!type) {
+      c.say("this browser records no video");
+      return;
+    }
+    const picture = document.createElement("canvas");
+    picture.width = width;
+    picture.height = height;
+    const g = picture.getContext("2d", { alpha: false });
+    // The picture the program shows now, from its last frame.
+    if (s.lastFrame) {
+      const f = s.lastFrame();
+      if (f) keep(f.rgba, f.w, f.h, null);
+    }
+    paint(g);
+    const stream = picture.captureStream(60);
+    // The speaker's voice beside the picture, once there is sound at all.
+    if (s.unlockSound) s.unlockSound();
+    const context = s.analyser && s.analyser.context;
+    let sound = null;
+    if (context && context.createMediaStreamDestination) {
+      sound = context.createMediaStreamDestination();
+      for (const track of sound.stream.getAudioTracks()) stream.addTrack(track);
+    }
+    const recorder = new MediaRecorder(stream, { mimeType: type, videoBitsPerSecond: videoBits, audioBitsPerSecond: audioBits });
+    const chunks = [];
+    recorder.ondataavailable = (e) => {
+      if (e.data && e.data.size) chunks.push(e.data);
+    };
+    take = { recorder, sound, tapped: false, paused: false, frame: 0 };
+    recorder.onstop = () => {
+      if (sound) sesticaSpeaker.untap(sound);
+      c.save(new Blob(chunks, { type: "video/webm" }), "video", ".webm");
+    };
+    recorder.start(1000);
+    c.say("recording video (Ctrl+Shift+F6 ends it)");
+    const t = take;
+    const loop = () => {
+      if (take !== t) return;
+      if (s.status !== null) {
+        stop();
+        return;
+      }
+      if (t.sound && !t.tapped) t.tapped = sesticaSpeaker.tap(t.sound);
+      if (s.paused !== t.paused) {
+        t.paused = s.paused;
+        if (t.paused) recorder.pause();
+        else recorder.resume();
+      }
+      if (changed) {
+        changed = false;
+        paint(g);
+      }
+      t.frame = requestAnimationFrame(loop);
+    };
+    t.frame = requestAnimationFrame(loop);
+  }
+
+  function stop() {
+    const t = take;
+    take = null;
+    cancelAnimationFrame(t.frame);
+    if (t.recorder.state !== "inactive") t.recorder.stop();
+  }
+
+  s.video = {
+    toggle() {
+      if (take) stop();
+      else start();
+    },
+    recording: () => !!take,
+  };
+
+  const b = c.addButton("Record video", "starts or ends a video of the picture and the sound, saved as WebM (Ctrl+Shift+F6)",
+    () => s.video.toggle());
+  b.id = "control-record-video";
+})();
