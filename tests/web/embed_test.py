@@ -146,6 +146,13 @@ class HostTest(unittest.TestCase):
             head = f.read(24)
         self.assertEqual((int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")), (1280, 960))
 
+        # The sound's switch and level, and a call that is none.
+        self.assertTrue(self.call("mute", muted=True)["ok"])
+        self.assertTrue(self.call("volume", volume=60)["ok"])
+        self.assertEqual([self.call("state")["value"][k] for k in ("muted", "volume")], [True, 60])
+        self.assertEqual(self.call("volume", volume="loud")["error"], "volume takes a number")
+        self.assertEqual(self.call("explode")["error"], 'there is no call "explode"')
+
         ended = self.call("end")
         self.assertEqual((ended["ok"], ended["value"]), (True, 0), ended)
         self.assertEqual([e["status"] for e in self.events("ended")], [0])
@@ -153,6 +160,10 @@ class HostTest(unittest.TestCase):
         # Once ended there is no picture to save, and the page says why.
         after = self.call("picture")
         self.assertEqual((after["ok"], after["error"]), (False, "there is no picture: tarvel is not running"))
+        # Started again, it runs anew and says so.
+        self.assertTrue(self.call("start")["ok"])
+        self.assertTrue(poll(lambda: len(self.events("started")) == 2, timeout=20), "no second started event")
+        self.assertEqual(self.call("state")["value"]["status"], None)
         # A frame of another origin keeps no copy of the site.
         self.assertEqual(self.registrations(), 0)
 

@@ -95,6 +95,14 @@ class ShareTest(unittest.TestCase):
         for note in "asdfghjk+a-a":
             ActionChains(self.driver).send_keys(note).perform()
             time.sleep(0.25)
+        # Save session offers the link of the session so far beside the controls.
+        before = [l for l in untimed(self.js("return sestica.trace")) if l.startswith("tone ")]
+        self.js("sestica.captures.saveSession()")
+        midway = poll(lambda: self.js("const f = document.getElementById('share-link');"
+                                      "return f && document.getElementById('controls').contains(f) && f.value"))
+        self.assertTrue(midway, "Save session offers no link")
+        ActionChains(self.driver).send_keys("k").perform()
+        time.sleep(0.25)
         ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
         self.assertEqual(self.ended(), 0)
         # The ended layer offers the link of the session it saved.
@@ -104,7 +112,7 @@ class ShareTest(unittest.TestCase):
         self.assertRegex(link, r"^http://127\.0\.0\.1:\d+/mondel\.html\?replay#session=mondel\.\d+\.[A-Za-z0-9_-]+$")
         script = self.driver.execute_async_script("sestica.session().then(arguments[0])")
         played = [l for l in untimed(self.js("return sestica.trace")) if l.startswith("tone ")]
-        self.assertEqual(len(played), 10, "the notes played are not all in the trace: the case proves less")
+        self.assertEqual(len(played), 11, "the notes played are not all in the trace: the case proves less")
         path = os.path.join(self.folder, "session.script")
         with open(path, "w") as f:
             f.write(script)
@@ -116,6 +124,13 @@ class ShareTest(unittest.TestCase):
         self.assertEqual(self.ended(), 0)
         file_trace = untimed(self.js("return sestica.trace"))
         self.assertEqual(file_trace, untimed(native_trace))
+
+        # The link of the session saved midway replays it up to there, where it stops.
+        self.driver.get(with_trace(midway))
+        self.assertEqual(self.ended(), 0)
+        midway_trace = untimed(self.js("return sestica.trace"))
+        self.assertEqual([l for l in midway_trace if l.startswith("tone ")], before)
+        self.assertEqual(midway_trace[-1], "stop")
 
         # The link, in a fresh profile, on a server of the site's own files alone.
         pristine = os.path.join(self.work, "pristine")
@@ -210,6 +225,18 @@ class ShareTest(unittest.TestCase):
                                 "document.getElementById('ended-text').textContent")
                 self.assertEqual(shown, "%s did not start: %s." % (program, why))
                 self.assertIsNone(self.js("return window.injected || document.querySelector('#ended img')"))
+
+    def test_a_link_put_in_the_address_of_a_page_showing_another_starts_it_on_its_session(self):
+        first = self.link_of("at 0.3 type \"%s\"\nat 0.6 key a\nat 1 key Esc\n" % MONDEL_KEYS)
+        second = self.link_of("at 0.3 type \"%s\"\nat 0.6 key k\nat 1 key Esc\n" % MONDEL_KEYS)
+        self.driver.get(with_trace(first))
+        self.assertEqual(self.ended(), 0)
+        self.assertIn("tone 523 14", untimed(self.js("return sestica.trace")))
+        self.js("window.before = true; location.hash = arguments[0]", second.split("#", 1)[1])
+        self.assertTrue(poll(lambda: self.js("return !window.before && !!window.sestica && sestica.status === 0"),
+                             timeout=20), "the page did not start again on the new session")
+        tones = [l for l in untimed(self.js("return sestica.trace")) if l.startswith("tone ")]
+        self.assertEqual(tones, ["tone 1047 14"])
 
 
 if __name__ == "__main__":
