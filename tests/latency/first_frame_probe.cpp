@@ -4,11 +4,15 @@
 // rows and nine columns across the window, so that asking costs the
 // server little). With no window manager the window is a child of the root.
 //
-//   sestica-first-frame [--runs N] PROGRAM       the program's path
-//   sestica-first-frame [--runs N] --sdl         a plain SDL2 program opening
-//                                                the same 1280x960 window
+//   sestica-first-frame [--runs N] COMMAND...
 //
-// Prints one line a run and the least, median and most of each figure.
+// where each COMMAND is a program's path or --sdl, a plain SDL2 program
+// opening the same 1280x960 window without GL (as
+// SDL_FRAMEBUFFER_ACCELERATION=0 asks). The commands' runs are interleaved,
+// one of each in turn, so that a machine's load falls on all alike.
+// Prints one line a run, the least, median and most of each figure for each
+// command, and each one's median first picture against the plain
+// program's, when it is among them.
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -38,6 +42,8 @@ double seconds_now() {
 // as it opens and again every 1/60 s, as a game's loop does, until it is
 // ended.
 int plain_sdl_window() {
+    // Its pixels go to the window as our software path's do, not through GL.
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_Window* w = SDL_CreateWindow("plain", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960, 0);
     if (!w) return 1;
@@ -129,47 +135,64 @@ Run measure(Display* d, const std::vector<std::string>& command) {
     return r;
 }
 
-// The least, median and most of the runs where it was seen.
-void summary(const char* what, const std::vector<double>& all) {
+// The runs' figures where it was seen, least first.
+std::vector<double> seen_in(const std::vector<double>& all) {
     std::vector<double> v;
     for (double t : all)
         if (t >= 0) v.push_back(t);
     std::sort(v.begin(), v.end());
-    if (v.empty()) {
-        std::printf("%s: never seen\n", what);
-        return;
-    }
-    std::printf("%s: min %.0f ms, median %.0f ms, max %.0f ms (seen in %zu of %zu runs)\n", what, v.front() * 1000,
-                v[v.size() / 2] * 1000, v.back() * 1000, v.size(), all.size());
+    return v;
 }
+
+double median_of(const std::vector<double>& all) {
+    std::vector<double> v = seen_in(all);
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+// The least, median and most of the runs where it was seen; returns the
+// median, -1 when it was never seen.
+double summary(const char* what, const std::vector<double>& all) {
+    std::vector<double> v = seen_in(all);
+    if (v.empty()) {
+        std::printf("  %s: never seen\n", what);
+        return -1;
+    }
+    std::printf("  %s: min %.1f ms, median %.1f ms, max %.1f ms (seen in %zu of %zu runs)\n", what, v.front() * 1000,
+                v[v.size() / 2] * 1000, v.back() * 1000, v.size(), all.size());
+    return v[v.size() / 2];
+}
+
+// One command measured: its name as printed, its argv, its runs.
+struct Subject {
+    std::string name;
+    std::vector<std::string> command;
+    std::vector<double> mapped, picture;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 10;
-    std::vector<std::string> command;
+    std::vector<Subject> subjects;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--plain-window") return plain_sdl_window();
         if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--sdl") {
-            command = {"/proc/self/exe", "--plain-window"};
+            // The plain program runs as this one's own copy.
+            char self[4096];
+            ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+            if (n <= 0) return 1;
+            self[n] = 0;
+            subjects.push_back({"plain SDL2 program without GL", {self, "--plain-window"}, {}, {}});
         } else {
-            command = {a};
+            subjects.push_back({a.substr(a.rfind('/') + 1), {a}, {}, {}});
         }
     }
-    if (command.empty()) {
-        std::fprintf(stderr, "usage: sestica-first-frame [--runs N] PROGRAM | --sdl\n");
+    if (subjects.empty()) {
+        std::fprintf(stderr, "usage: sestica-first-frame [--runs N] PROGRAM|--sdl...\n");
         return 2;
-    }
-    // The plain program runs as this one's own copy.
-    if (command[0] == "/proc/self/exe") {
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        if (n <= 0) return 1;
-        self[n] = 0;
-        command[0] = self;
     }
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -177,15 +200,28 @@ int main(int argc, char** argv) {
         return 1;
     }
     XSetErrorHandler(ignore_errors);
-    std::vector<double> mapped, picture;
     for (int i = 0; i < runs; ++i) {
-        Run r = measure(d, command);
-        std::printf("run %d: window mapped %.0f ms, first picture %.0f ms\n", i + 1, r.mapped * 1000, r.picture * 1000);
-        mapped.push_back(r.mapped);
-        picture.push_back(r.picture);
+        for (Subject& s : subjects) {
+            Run r = measure(d, s.command);
+            std::printf("run %d, %s: window mapped %.1f ms, first picture %.1f ms\n", i + 1, s.name.c_str(),
+                        r.mapped * 1000, r.picture * 1000);
+            s.mapped.push_back(r.mapped);
+            s.picture.push_back(r.picture);
+        }
     }
-    summary("window mapped", mapped);
-    summary("first picture", picture);
+    double plain = -1;
+    for (const Subject& s : subjects)
+        if (s.command.size() > 1) plain = median_of(s.picture);
+    bool all_seen = true;
+    for (const Subject& s : subjects) {
+        std::printf("%s:\n", s.name.c_str());
+        summary("window mapped", s.mapped);
+        double first = summary("first picture", s.picture);
+        if (plain > 0 && first > 0 && s.command.size() == 1)
+            std::printf("  first picture / the plain SDL2 program's: %.2fx (medians; goal <= 1.3x: %s)\n", first / plain,
+                        first / plain <= 1.3 ? "met" : "MISSED");
+        all_seen = all_seen && std::count(s.picture.begin(), s.picture.end(), -1.0) == 0;
+    }
     XCloseDisplay(d);
-    return std::count(picture.begin(), picture.end(), -1.0) > 0;
+    return all_seen ? 0 : 1;
 }
