@@ -3,8 +3,10 @@
 // system or device that is not there.
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +23,10 @@ inline constexpr int descriptors_wanted = 8;
 // Empty when descriptors are not short; else the cause in words ("Too many
 // open files (the limit is 6 open files, 3 of them open)").
 inline std::string descriptors_short() {
+#ifdef _WIN32
+    // Windows sets no such limit on a process's handles.
+    return {};
+#else
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
         limit.rlim_cur >= rlim_t(8 * descriptors_wanted))
@@ -31,6 +37,7 @@ inline std::string descriptors_short() {
     if (int(limit.rlim_cur) - open_now >= descriptors_wanted) return {};
     return std::string(std::strerror(EMFILE)) + " (the limit is " + std::to_string(limit.rlim_cur) + " open files, " +
            std::to_string(open_now) + " of them open)";
+#endif
 }
 
 }  // namespace svc::desktop

@@ -15,7 +15,11 @@ public:
     QuietStderr() {
         std::fflush(stderr);
         saved_ = dup(2);
+#ifdef _WIN32
+        int null = ::open("NUL", O_WRONLY);
+#else
         int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+#endif
         if (saved_ >= 0 && null >= 0) dup2(null, 2);
         if (null >= 0) ::close(null);
     }

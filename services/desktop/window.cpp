@@ -13,6 +13,7 @@
 #include "desktop/descriptors.h"
 #include "desktop/quiet_stderr.h"
 #include "desktop/renderer_probe.h"
+#include "desktop/wayland_keyboard.h"
 #include "desktop/x11_watch.h"
 
 namespace svc::desktop {
@@ -65,6 +66,10 @@ void open_display() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     std::string x = variable("DISPLAY"), wayland = variable("WAYLAND_DISPLAY"), asked = variable("SDL_VIDEODRIVER");
+#ifdef _WIN32
+    // Windows has one window system, SDL's "windows", whatever DISPLAY says.
+    if (asked.empty()) asked = "windows";
+#endif
     if (x.empty() && wayland.empty() && asked.empty())
         throw std::runtime_error("cannot open a window, no display found (DISPLAY and WAYLAND_DISPLAY are not set)");
     // Only the window systems the environment names are tried: one that is
@@ -114,6 +119,7 @@ void Window::open() {
         failed_ = true;
         return;
     }
+    wayland_window_opened();
     size_bound(bound_w_, bound_h_);
     SDL_SetWindowMaximumSize(window_, bound_w_, bound_h_);
     presenter_ = std::make_unique<Presenter>(window_, square_, graphics_card_renders());
