@@ -74,7 +74,9 @@ class ShareTest(unittest.TestCase):
     def link_of(self, script, page="mondel.html"):
         """The link the page makes of `script`."""
         self.driver.get(self.site.url(page))
-        poll(lambda: self.js("return !!(window.sestica && sestica.share)"))
+        # Left only once loaded: a load cut short by the next page is a console error in Firefox.
+        self.assertTrue(poll(lambda: self.js("return !!(window.sestica && sestica.share) && sestica.state") == "running",
+                             timeout=20))
         return self.driver.execute_async_script(
             "const done = arguments[1];"
             "sestica.share.link(new TextEncoder().encode(arguments[0])).then(done, (e) => done('refused: ' + e.message))",
