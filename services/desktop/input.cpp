@@ -107,6 +107,10 @@ Input::Input(Window& window, DesktopEvents& events, std::function<double()> now)
     : window_(window), events_(events), now_(std::move(now)) {
     // Each X event comes first as itself, for the pointer's place in it.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    // Keys are read as typed text whatever keyboards the seat has at the
+    // start: under Wayland SDL leaves text off where there is none then,
+    // taking the compositor's text input for an on-screen keyboard's.
+    SDL_StartTextInput();
 }
 
 void Input::wait_until(double t) {

@@ -249,6 +249,17 @@ bool XServer::close_window(unsigned long window) const {
 Program::Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment,
                  ErrorOutput errors, const Launch& launch)
     : folder_(fresh_folder()) {
+    start(name, server.running() ? server.display() : "", environment, errors, launch);
+}
+
+Program::Program(const std::string& name, const std::vector<std::string>& environment, ErrorOutput errors,
+                 const Launch& launch)
+    : folder_(fresh_folder()) {
+    start(name, "", environment, errors, launch);
+}
+
+void Program::start(const std::string& name, const std::string& display, const std::vector<std::string>& environment,
+                    ErrorOutput errors, const Launch& launch) {
     std::string path = testing_support::program_path(name);
     pid_ = fork();
     if (pid_ == 0) {
@@ -286,8 +297,8 @@ Program::Program(const std::string& name, const XServer& server, const std::vect
         unsetenv("XDG_CONFIG_HOME");
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", "audio.raw", 1);
-        if (server.running())
-            setenv("DISPLAY", server.display().c_str(), 1);
+        if (!display.empty())
+            setenv("DISPLAY", display.c_str(), 1);
         else
             unsetenv("DISPLAY");
         for (const std::string& e : environment) {

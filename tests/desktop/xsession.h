@@ -82,6 +82,10 @@ class Program {
 public:
     Program(const std::string& name, const XServer& server, const std::vector<std::string>& environment = {},
             ErrorOutput errors = ErrorOutput::file, const Launch& launch = {});
+    // The same with no X display at all: the environment names the display
+    // it is to reach (WAYLAND_DISPLAY, for one).
+    Program(const std::string& name, const std::vector<std::string>& environment,
+            ErrorOutput errors = ErrorOutput::file, const Launch& launch = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -106,6 +110,10 @@ public:
     std::vector<float> audio() const;
 
 private:
+    // Starts it with DISPLAY set to `display`, or unset when that is empty.
+    void start(const std::string& name, const std::string& display, const std::vector<std::string>& environment,
+               ErrorOutput errors, const Launch& launch);
+
     pid_t pid_ = -1;
     int status_ = -1;
     std::string folder_;
