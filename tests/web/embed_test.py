@@ -160,11 +160,19 @@ class HostTest(unittest.TestCase):
         # Once ended there is no picture to save, and the page says why.
         after = self.call("picture")
         self.assertEqual((after["ok"], after["error"]), (False, "there is no picture: tarvel is not running"))
-        # Started again, it runs anew and says so.
+        # Started again, it runs anew and says so; its session is kept only when asked.
         self.assertTrue(self.call("start")["ok"])
         self.assertTrue(poll(lambda: len(self.events("started")) == 2, timeout=20), "no second started event")
         self.assertEqual(self.call("state")["value"]["status"], None)
-        # A frame of another origin keeps no copy of the site.
+        self.assertEqual(self.call("session")["error"], "the session is not recorded: start it with record")
+        self.assertTrue(self.call("record")["ok"])
+        self.assertTrue(poll(lambda: len(self.events("started")) == 3, timeout=20), "no third started event")
+        session = self.call("session")["value"]
+        self.assertTrue(session.startswith("clock ") and session.endswith(" stop\n"), session)
+        link = self.call("link")["value"]
+        self.assertRegex(link, r"^%s/tarvel\.html\?replay#session=tarvel\.\d+\.[A-Za-z0-9_-]+$" % self.site.url("")[:-1])
+        # A frame of another origin keeps no copy of the site (this class's browser has not yet opened a
+        # page that keeps one: the same origin's test runs after this one).
         self.assertEqual(self.registrations(), 0)
 
     def test_a_host_of_another_origin_than_the_one_named_gets_nothing(self):
@@ -185,6 +193,22 @@ class HostTest(unittest.TestCase):
         self.assertEqual(kinds, ["started", "illegalFunctionCall", "ended"])
         self.assertEqual(self.events("illegalFunctionCall")[0]["text"], "Illegal function call")
         self.assertEqual(self.events("ended")[0]["status"], 5)
+
+    def test_a_page_that_cannot_run_its_program_says_why_in_an_event(self):
+        # A site of its own, which no service worker keeps, without lufrin's wasm.
+        broken = os.path.join(self.work, "broken")
+        shutil.copytree(SITE, broken)
+        os.remove(os.path.join(broken, "lufrin.wasm"))
+        site = browser.Site(broken)
+        self.allowed_errors = ("lufrin.wasm",)
+        try:
+            self.host_page(frame(site.url("lufrin.html?embed")), "failed.html")
+            self.assertTrue(poll(lambda: self.events("failed"), timeout=20), "no failed event")
+            self.assertEqual(self.events("failed")[0]["text"],
+                             "lufrin cannot start: its file lufrin.wasm is missing on the server (404).")
+            self.assertEqual(self.events("started"), [])
+        finally:
+            site.close()
 
     def test_the_index_snippet_pasted_into_a_page_embeds_a_program_that_starts(self):
         self.driver.get(self.site.url("index.html"))
