@@ -77,9 +77,11 @@ void open_display() {
     if (asked.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland.empty() ? "x11" : x.empty() ? "wayland" : "x11,wayland");
     // The environment's words are quoted, as every outside text is.
     std::string named;
-    if (!x.empty()) named = trace_quoted(x) + " (DISPLAY)";
-    if (!wayland.empty()) named += (named.empty() ? "" : " nor ") + trace_quoted(wayland) + " (WAYLAND_DISPLAY)";
-    if (!asked.empty()) named = "of SDL_VIDEODRIVER=" + trace_quoted(asked);
+    if (!x.empty()) named = "the display " + trace_quoted(x) + " (DISPLAY)";
+    if (!wayland.empty())
+        named += (named.empty() ? "" : " nor ") + std::string("the Wayland display ") + trace_quoted(wayland) +
+                 " (WAYLAND_DISPLAY)";
+    if (!asked.empty()) named = "the display of SDL_VIDEODRIVER=" + trace_quoted(asked);
     // Asked beside the start-up, in a child, with the hints set above.
     start_renderer_probe();
     int failed;
@@ -92,7 +94,7 @@ void open_display() {
         SDL_Quit();
         if (std::string why = descriptors_short(); !why.empty())
             throw std::runtime_error("cannot open a window: " + why);
-        throw std::runtime_error("cannot open a window, cannot reach the display " + named);
+        throw std::runtime_error("cannot open a window, cannot reach " + named);
     }
     // Drivers that draw nowhere are taken only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -100,7 +102,7 @@ void open_display() {
         (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "evdev"))) {
         end_renderer_probe();
         SDL_Quit();
-        throw std::runtime_error("cannot open a window, cannot reach the display " + named);
+        throw std::runtime_error("cannot open a window, cannot reach " + named);
     }
 }
 

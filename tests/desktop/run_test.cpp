@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NoDisplayCase{"none_set", {"DISPLAY", "WAYLAND_DISPLAY"}, "DISPLAY and WAYLAND_DISPLAY are not set"},
                     NoDisplayCase{"x_display_unreachable", {"DISPLAY=:977", "WAYLAND_DISPLAY"}, "\":977\" (DISPLAY)"},
                     NoDisplayCase{"both_unreachable", {"DISPLAY=:977", "WAYLAND_DISPLAY=nowhere-9"},
-                                  "\":977\" (DISPLAY) nor \"nowhere-9\" (WAYLAND_DISPLAY)"},
+                                  "the display \":977\" (DISPLAY) nor the Wayland display \"nowhere-9\" (WAYLAND_DISPLAY)"},
                     NoDisplayCase{"escapes_in_display", {"DISPLAY=\x1b]0;pwned\a\x1b[31m:99", "WAYLAND_DISPLAY"},
                                   "\"\\x1B]0;pwned\\x07\\x1B[31m:99\" (DISPLAY)"},
                     NoDisplayCase{"escapes_in_wayland_display", {"DISPLAY", "WAYLAND_DISPLAY=\x1b[2J\x1b]2;x\a"},

@@ -85,7 +85,7 @@ Compositor::Compositor() {
     {
         std::ofstream config(folder_ + "/config");
         config << "xwayland disable\n"
-                  "output HEADLESS-1 resolution 1024x768 position 0 0 background #404040 solid_color\n"
+                  "output HEADLESS-1 resolution 1024x768 position 0 0\n"
                   "default_border none\n"
                   "default_floating_border none\n"
                   "focus_on_window_activation focus\n"
@@ -230,7 +230,11 @@ void Compositor::unplug_keyboard() {
 WindowPlace Compositor::window(const std::string& title) const {
     WindowPlace place;
     std::string tree = swaymsg("-t get_tree");
-    auto name = tree.find("\"name\": \"" + title + "\"");
+    std::string quoted;
+    // As sway's JSON writes it.
+    for (char ch : title)
+        quoted += ch == '"' || ch == '\\' || ch == '/' ? std::string("\\") + ch : std::string(1, ch);
+    auto name = tree.find("\"name\": \"" + quoted + "\"");
     if (name == std::string::npos) return place;
     // A window's "rect" comes before its name, its "fullscreen_mode" after.
     auto rect = tree.rfind("\"rect\": {", name);

@@ -33,15 +33,15 @@ using testing_support::slurp;
 using wayland_test::Compositor;
 using wayland_test::WindowPlace;
 
-// The output's background, as the compositor's settings paint it.
-[[maybe_unused]] bool background(const Rgb8& c) { return c == Rgb8{0x40, 0x40, 0x40}; }
+// The output's background: sway's own grey where nothing is drawn.
+bool background(const Rgb8& c) { return c == Rgb8{0x3f, 0x3f, 0x3f}; }
 
 std::vector<std::string> with(std::vector<std::string> environment, const std::vector<std::string>& more) {
     environment.insert(environment.end(), more.begin(), more.end());
     return environment;
 }
 
-[[maybe_unused]] bool wait_for_file(const std::string& path, double seconds) {
+bool wait_for_file(const std::string& path, double seconds) {
     for (double waited = 0; waited < seconds && !fs::exists(path); waited += 0.05) pause_for(0.05);
     return fs::exists(path);
 }
@@ -87,6 +87,289 @@ TEST(DesktopWayland, KeyboardsPluggedInAndOutDuringARunLoseNoKeyAndCrashNothing)
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
     EXPECT_EQ(keys_read(slurp(fs::path(p.folder()) / "trace.txt")),
               (std::vector<std::string>{"\"a\"", "\"b\"", "\"c\"", "\"d\"", "\"e\"", "\"\\x1B\""}));
+}
+
+// ------------------------------------------------------------ the window
+
+// Each program's window opens at 640x480 (the largest multiple the 1024x768
+// output has room for), its picture filling it at 4:3; the clocks' dial is
+// round.
+class DesktopWaylandWindow : public testing::TestWithParam<const char*> {};
+
+TEST_P(DesktopWaylandWindow, OpensAt4To3WithThePictureFillingIt) {
+    const std::string name = GetParam();
+    NEED_PROGRAM(name);
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    Program p(name, c.client_environment());
+    WindowPlace w = c.wait_for_window(name);
+    ASSERT_GT(w.width, 0) << p.error_output();
+    pause_for(1.0);
+    EXPECT_EQ(w.width, 640);
+    EXPECT_EQ(w.height, 480);
+    Picture shot = c.screenshot();
+    ASSERT_EQ(shot.width, 1024) << "no screenshot";
+    Box drawn = box_of(shot, [](const Rgb8& px) { return !background(px); });
+    EXPECT_EQ(drawn.left, w.x);
+    EXPECT_EQ(drawn.top, w.y);
+    EXPECT_EQ(drawn.width(), w.width);
+    EXPECT_EQ(drawn.height(), w.height);
+    EXPECT_EQ(long(drawn.count), long(w.width) * w.height) << "the window is not drawn whole";
+    if (name == "tarvel" || name == "quimbo") {
+        Box ring = box_of(shot, yellowish);
+        EXPECT_GT(ring.width(), 250);
+        EXPECT_NEAR(ring.width(), ring.height(), 2) << "the dial is not round";
+    }
+    EXPECT_TRUE(p.running()) << p.error_output();
+    EXPECT_EQ(p.error_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopWaylandWindow,
+                         testing::Values("tarvel", "quimbo", "mondel", "lufrin", "serpak", "gindle"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// ------------------------------------------------------------ keys
+
+TEST(DesktopWayland, AKeyEndsTarvelWithStatusZero) {
+    NEED_PROGRAM("tarvel");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    Program p("tarvel", c.client_environment());
+    ASSERT_GT(c.wait_for_window("tarvel").width, 0) << p.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("q"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    EXPECT_EQ(c.window("tarvel").width, -1) << "the window is still there";
+}
+
+TEST(DesktopWayland, EscEndsQuimboALetterDoesNot) {
+    NEED_PROGRAM("quimbo");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    Program p("quimbo", with(c.client_environment(), {"SESTICA_TRACE=trace.txt"}));
+    ASSERT_GT(c.wait_for_window("quimbo").width, 0) << p.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("q"));
+    pause_for(1.0);
+    EXPECT_TRUE(p.running()) << "a letter ended quimbo";
+    ASSERT_TRUE(c.wtype("-k Escape"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    EXPECT_EQ(keys_read(slurp(fs::path(p.folder()) / "trace.txt")), (std::vector<std::string>{"\"q\"", "\"\\x1B\""}));
+}
+
+// Croatian letters typed on the layout that has them reach the program as
+// the code page's bytes (the BIOS text's).
+TEST(DesktopWayland, CroatianLettersArriveAsTheCodePagesBytes) {
+    NEED_PROGRAM("lufrin");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    Program p("lufrin", with(c.client_environment(), {"SESTICA_TRACE=trace.txt"}));
+    ASSERT_GT(c.wait_for_window("lufrin").width, 0) << p.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("čćžšđ"));
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("-k Escape"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    // Code page 852: č ć ž š đ.
+    EXPECT_EQ(keys_read(slurp(fs::path(p.folder()) / "trace.txt")),
+              (std::vector<std::string>{"\"\\x9F\"", "\"\\x86\"", "\"\\xA7\"", "\"\\xE7\"", "\"\\xD0\"", "\"\\x1B\""}));
+}
+
+// ------------------------------------------------------------ the window's keys
+
+// Alt+Enter fills the output with the picture at 4:3 (1024x768 is 4:3), the
+// dial round in its middle; again, the window is as it was.
+TEST(DesktopWayland, AltEnterGoesFullScreenAndBack) {
+    NEED_PROGRAM("quimbo");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    Program p("quimbo", c.client_environment());
+    WindowPlace before = c.wait_for_window("quimbo");
+    ASSERT_GT(before.width, 0) << p.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("-M alt -k Return -m alt"));
+    pause_for(1.0);
+    WindowPlace full = c.window("quimbo");
+    EXPECT_TRUE(full.fullscreen);
+    EXPECT_EQ(full.width, 1024);
+    EXPECT_EQ(full.height, 768);
+    Picture shot = c.screenshot();
+    Box ring = box_of(shot, yellowish);
+    EXPECT_GT(ring.width(), 400) << "the dial is not scaled to the screen";
+    EXPECT_NEAR(ring.width(), ring.height(), 2);
+    EXPECT_NEAR(ring.centre_x(), 512, 3);
+    Box drawn = box_of(shot, [](const Rgb8& px) { return !background(px); });
+    EXPECT_EQ(drawn.width(), 1024) << "the output is not filled";
+    EXPECT_EQ(drawn.height(), 768) << "the output is not filled";
+    ASSERT_TRUE(c.wtype("-M alt -k Return -m alt"));
+    pause_for(1.0);
+    WindowPlace after = c.window("quimbo");
+    EXPECT_FALSE(after.fullscreen);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    ASSERT_TRUE(c.wtype("-k Escape"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+}
+
+// Pause holds the picture still and says so in the title; the next key
+// goes on, and is not the program's.
+TEST(DesktopWayland, PauseHoldsThePictureUntilAKey) {
+    NEED_PROGRAM("quimbo");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    Program p("quimbo", with(c.client_environment(), {"SESTICA_TRACE=trace.txt"}));
+    ASSERT_GT(c.wait_for_window("quimbo").width, 0) << p.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("-k Pause"));
+    EXPECT_GT(c.wait_for_window("quimbo - paused, a key goes on", 3).width, 0) << "the title does not say it is paused";
+    Picture held = c.screenshot();
+    pause_for(1.5);
+    Picture later = c.screenshot();
+    EXPECT_TRUE(held.pixels == later.pixels) << "the picture moved while paused";
+    ASSERT_TRUE(c.wtype("x"));
+    EXPECT_GT(c.wait_for_window("quimbo", 3).width, 0) << "the title still says paused";
+    pause_for(1.5);
+    EXPECT_FALSE(c.screenshot().pixels == later.pixels) << "the clock did not go on";
+    ASSERT_TRUE(c.wtype("-k Escape"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    EXPECT_EQ(keys_read(slurp(fs::path(p.folder()) / "trace.txt")), (std::vector<std::string>{"\"\\x1B\""}));
+}
+
+// Ctrl+F5 under Wayland saves the picture an X server's run saves of the
+// same frame (mondel's first screen, which holds still): pixel for pixel.
+TEST(DesktopWayland, CtrlF5CaptureIsTheX11CaptureOfTheSameFrame) {
+    NEED_PROGRAM("mondel");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    Program on_wayland("mondel", c.client_environment());
+    ASSERT_GT(c.wait_for_window("mondel").width, 0) << on_wayland.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("-M ctrl -k F5 -m ctrl"));
+    ASSERT_TRUE(wait_for_file(on_wayland.capture("mondel_000.png"), 3)) << on_wayland.error_output();
+    EXPECT_GT(c.wait_for_window("mondel - picture saved to \"~/Pictures/sestica/mondel_000.png\"", 3).width, 0)
+        << "the title does not name the capture";
+
+    desktop_test::XServer x;
+    NEED_SERVER(x);
+    Program on_x("mondel", x);
+    unsigned long w = x.wait_for_window("mondel");
+    ASSERT_NE(w, 0u) << on_x.error_output();
+    pause_for(0.5);
+    desktop_test::type_keys(x, w, "ctrl+F5");
+    ASSERT_TRUE(wait_for_file(on_x.capture("mondel_000.png"), 3)) << on_x.error_output();
+    pause_for(0.3);
+
+    Picture from_wayland = testing_support::read_picture(on_wayland.capture("mondel_000.png"));
+    Picture from_x = testing_support::read_picture(on_x.capture("mondel_000.png"));
+    EXPECT_EQ(from_wayland.width, 1280);
+    EXPECT_EQ(from_wayland.height, 960);
+    EXPECT_TRUE(from_wayland.width == from_x.width && from_wayland.pixels == from_x.pixels)
+        << "the captures differ";
+    EXPECT_NE(on_wayland.error_output().find("mondel: picture saved to \"" + on_wayland.capture("mondel_000.png") + "\""),
+              std::string::npos)
+        << on_wayland.error_output();
+}
+
+// ------------------------------------------------------------ sound
+
+// mondel's C, after its fifteen keys, on a PulseAudio null sink's monitor.
+TEST(DesktopWayland, MondelPlaysANoteOnAPulseAudioNullSink) {
+    NEED_PROGRAM("mondel");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    const char* tmp = std::getenv("TEST_TMPDIR");
+    std::string folder =
+        (fs::path(tmp ? tmp : fs::temp_directory_path().string()) / ("wayland-pulse-" + std::to_string(getpid())))
+            .string();
+    fs::remove_all(folder);
+    desktop_test::SoundServer pulse(folder);
+    ASSERT_TRUE(pulse.running()) << "pulseaudio did not start";
+    std::string monitor = folder + "/monitor.raw";
+    pid_t recorder = pulse.record_monitor(monitor);
+    Program p("mondel", with(c.client_environment(), pulse.client_environment()));
+    ASSERT_GT(c.wait_for_window("mondel").width, 0) << p.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("-d 30 abcdefghijklmno"));
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("a"));
+    pause_for(1.0);
+    kill(recorder, SIGTERM);
+    waitpid(recorder, nullptr, 0);
+    ASSERT_TRUE(c.wtype("-k Escape"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    std::string raw = slurp(monitor);
+    std::vector<std::int16_t> samples(raw.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    auto heard = testing_support::soundings(samples);
+    ASSERT_EQ(heard.size(), 1u) << "one note after the fifteen keys";
+    EXPECT_NEAR(testing_support::crossing_hz(samples, heard[0], 48000), 523, 4);
+}
+
+// ------------------------------------------------------------ the compositor
+
+// The compositor's close request ends the run as closing the window does.
+TEST(DesktopWayland, TheCompositorsCloseRequestEndsTheRunWithStatusZero) {
+    NEED_PROGRAM("gindle");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    Program p("gindle", c.client_environment());
+    ASSERT_GT(c.wait_for_window("gindle").width, 0) << p.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.close_window("gindle"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+}
+
+// The compositor gone, the run ends with status 0 and the recording it was
+// making is kept whole, said where.
+TEST(DesktopWayland, TheCompositorGoneEndsTheRunAndKeepsItsRecording) {
+    NEED_PROGRAM("mondel");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    Program p("mondel", c.client_environment());
+    ASSERT_GT(c.wait_for_window("mondel").width, 0) << p.error_output();
+    pause_for(0.5);
+    ASSERT_TRUE(c.wtype("-d 30 abcdefghijklmno"));
+    pause_for(0.3);
+    ASSERT_TRUE(c.wtype("-M ctrl -k F6 -m ctrl"));
+    pause_for(0.3);
+    ASSERT_TRUE(c.wtype("a"));
+    pause_for(1.0);
+    c.stop();
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+    std::string err = p.error_output();
+    EXPECT_NE(err.find("mondel: recording saved to \"" + p.capture("mondel_000.wav") + "\""), std::string::npos) << err;
+    testing_support::Wav wav = testing_support::read_wav(p.capture("mondel_000.wav"));
+    ASSERT_GT(wav.rate, 0);
+    EXPECT_GT(double(wav.samples.size()) / wav.rate, 1.0) << "the recording is cut short";
+    auto heard = testing_support::soundings(wav.samples);
+    ASSERT_EQ(heard.size(), 1u) << "the note in the recording";
+    EXPECT_NEAR(testing_support::crossing_hz(wav.samples, heard[0], wav.rate), 523, 4);
+}
+
+// A Wayland display that cannot be reached is named as the X one is.
+TEST(DesktopWayland, AnUnreachableDisplayIsNamedAsWaylands) {
+    NEED_PROGRAM("tarvel");
+    Program p("tarvel", {"DISPLAY", "WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=/nonexistent"});
+    EXPECT_EQ(p.wait_exit(10), 1);
+    EXPECT_EQ(p.error_output(),
+              "tarvel: cannot open a window, cannot reach the Wayland display \"wayland-77\" (WAYLAND_DISPLAY)\n");
+}
+
+// ------------------------------------------------------------ the pointer
+
+TEST(DesktopWayland, ThePointer) {
+    GTEST_SKIP() << "no pointer can be moved under a headless sway: its headless backend has no pointer device, "
+                    "sway's own \"seat cursor\" commands move a cursor no client is told of without one, and "
+                    "Debian packages no client of the virtual pointer protocol (wlrctl is not in bookworm; ydotool "
+                    "needs /dev/uinput)";
 }
 
 }  // namespace
