@@ -21,3 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static libraries first: the programs need nothing but Windows' own DLLs.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a .lib)
+# pkg-config finds the Windows libraries alone, never the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} "${SESTICA_WINDOWS_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")

@@ -51,7 +51,7 @@ if(SESTICA_DESKTOP)
     list(TRANSFORM desktop_sources REPLACE "^${unit}\\.cpp$" "${unit}_windows.cpp")
   endforeach()
   set_property(TARGET sestica_desktop PROPERTY SOURCES ${desktop_sources})
-  target_link_libraries(sestica_desktop PRIVATE shell32 ole32 uuid)
+  target_link_libraries(sestica_desktop PRIVATE shell32 ole32 uuid dxguid)
 endif()
 
 if(BUILD_TESTING)
