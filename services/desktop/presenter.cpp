@@ -17,9 +17,28 @@ Presenter::Presenter(SDL_Window* window, bool square_pixels, bool graphics_card)
         fill_ = std::make_unique<X11Fill>(window_);
         if (!fill_->ok()) fill_.reset();
     }
-    // A window system with no surface of its own for a window still draws
-    // through whatever renderer it has.
+    // Under Wayland, where SDL has none, the window's pixels are kept
+    // here; a window system with no surface at all still draws through
+    // whatever renderer it has.
+    if (!renderer_ && !surface_ok_) {
+        wayland_ = std::make_unique<WaylandSurface>(window_);
+        surface_ok_ = wayland_->ok() && wayland_->surface() != nullptr;
+        if (!wayland_->ok()) wayland_.reset();
+    }
     if (!renderer_ && !surface_ok_) make_renderer();
+}
+
+SDL_Surface* Presenter::window_surface() const {
+    return wayland_ ? wayland_->surface() : SDL_GetWindowSurface(window_);
+}
+
+void Presenter::send(const SDL_Rect* r) {
+    if (wayland_)
+        wayland_->send(r);
+    else if (r)
+        SDL_UpdateWindowSurfaceRects(window_, r, 1);
+    else
+        SDL_UpdateWindowSurface(window_);
 }
 
 Presenter::~Presenter() {
@@ -97,7 +116,7 @@ void Presenter::output_size(int& w, int& h) const {
     if (renderer_) {
         SDL_GetRendererOutputSize(renderer_, &w, &h);
     } else if (surface_ok_) {
-        if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+        if (SDL_Surface* s = window_surface()) {
             w = s->w;
             h = s->h;
         }
@@ -143,7 +162,7 @@ bool Presenter::prescaled(const Scaling& s) {
 // they are sent to the display, unless the whole window must be or they
 // are half of it or more.
 bool Presenter::draw_surface(bool whole) {
-    SDL_Surface* s = surface_ok_ && taken_ ? SDL_GetWindowSurface(window_) : nullptr;
+    SDL_Surface* s = surface_ok_ && taken_ ? window_surface() : nullptr;
     // A window's surface is made anew at each size, as large as the window.
     starved_ = surface_ok_ && taken_ && !s && std::strstr(SDL_GetError(), "Out of memory");
     if (!s) return false;
@@ -188,14 +207,13 @@ bool Presenter::draw_surface(bool whole) {
     }
     drawn_whole_ = shown_whole_ = true;
     if (whole) {
-        SDL_UpdateWindowSurface(window_);
+        send(nullptr);
     } else if (drawn.w > 0 && drawn.h > 0) {
         // An X server copies a whole window in one move but a part of it
         // through a slower path: measured under Xvfb, a large part costs it
         // more than the whole window does. Only a small part goes alone.
         SDL_Rect r{picture.x + drawn.x, picture.y + drawn.y, drawn.w, drawn.h};
-        if (2LL * r.w * r.h >= 1LL * s->w * s->h) SDL_UpdateWindowSurface(window_);
-        else SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+        send(2LL * r.w * r.h >= 1LL * s->w * s->h ? nullptr : &r);
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "kit/backend.h"
 #include "kit/scaler.h"
 #include "kit/view.h"
+#include "desktop/wayland_surface.h"
 #include "desktop/x11_fill.h"
 
 namespace svc::desktop {
@@ -99,6 +100,11 @@ private:
     int surface_w_ = 0, surface_h_ = 0;
     SDL_Surface* staging_ = nullptr;   // for a window whose pixels are not 32-bit
     std::unique_ptr<X11Fill> fill_;    // the display's own fills, where there are any
+    // Under Wayland the window's pixels are the presenter's own.
+    std::unique_ptr<WaylandSurface> wayland_;
+    SDL_Surface* window_surface() const;
+    // Shows rectangle `r` of the window's pixels, all of them when null.
+    void send(const SDL_Rect* r);
     bool surface_behind_ = false;      // the display shows a fill the surface's picture lacks
 };
 
