@@ -128,6 +128,42 @@ INSTANTIATE_TEST_SUITE_P(Programs, DesktopWaylandWindow,
                          testing::Values("tarvel", "quimbo", "mondel", "lufrin", "serpak", "gindle"),
                          [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
+// The window shows the frame the program drew last, whatever parts of it
+// were sent since through whichever of its buffers: lufrin's die, thrown
+// again and again, on the screen pixel for pixel as its raw capture (640x480,
+// as large as the window). Its pixels are drawn by the program, never by an
+// emulated OpenGL, whose code pages would be written and run.
+TEST(DesktopWayland, TheWindowShowsTheLastFrameWholeDrawnByTheProgramItself) {
+    NEED_PROGRAM("lufrin");
+    Compositor c;
+    NEED_COMPOSITOR(c);
+    ASSERT_TRUE(c.plug_keyboard());
+    Program p("lufrin", c.client_environment());
+    WindowPlace w = c.wait_for_window("lufrin");
+    ASSERT_EQ(w.width, 640) << p.error_output();
+    ASSERT_EQ(w.height, 480);
+    pause_for(0.5);
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(c.wtype("x"));
+        pause_for(0.15);
+    }
+    pause_for(1.0);
+    ASSERT_TRUE(c.wtype("-M ctrl -M shift -k F5 -m shift -m ctrl"));
+    ASSERT_TRUE(wait_for_file(p.capture("lufrin_000.png"), 3)) << p.error_output();
+    Picture shot = c.screenshot();
+    Picture raw = testing_support::read_picture(p.capture("lufrin_000.png"));
+    ASSERT_EQ(raw.width, 640);
+    ASSERT_EQ(raw.height, 480);
+    long differing = 0;
+    for (int y = 0; y < raw.height; ++y)
+        for (int x = 0; x < raw.width; ++x) differing += shot.at(w.x + x, w.y + y) != raw.at(x, y);
+    EXPECT_EQ(differing, 0) << "the window does not show the frame captured";
+    std::string maps = slurp("/proc/" + std::to_string(p.pid()) + "/maps");
+    EXPECT_EQ(maps.find("rwxp"), std::string::npos) << "code pages written and run in the program";
+    ASSERT_TRUE(c.wtype("-k Escape"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
+}
+
 // ------------------------------------------------------------ keys
 
 TEST(DesktopWayland, AKeyEndsTarvelWithStatusZero) {
