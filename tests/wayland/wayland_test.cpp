@@ -56,20 +56,41 @@ std::vector<std::string> keys_read(const std::string& trace) {
     return keys;
 }
 
+// A program under a compositor of its own, by default with a keyboard
+// plugged in for good (the seat keeps a keyboard between wtype's calls).
+class DesktopWayland : public testing::Test {
+protected:
+    // Starts `name`, with `environment` besides the compositor's, and waits
+    // for its window.
+    void start(const std::string& name, const std::vector<std::string>& environment = {}, bool keyboard = true) {
+        NEED_COMPOSITOR(c);
+        if (keyboard) {
+            ASSERT_TRUE(c.plug_keyboard());
+        }
+        program = std::make_unique<Program>(name, with(c.client_environment(), environment));
+        window = c.wait_for_window(name);
+        ASSERT_GT(window.width, 0) << program->error_output();
+        pause_for(0.5);
+    }
+    // The keys the program's trace (SESTICA_TRACE=trace.txt) says it read.
+    std::vector<std::string> keys() const { return keys_read(slurp(fs::path(program->folder()) / "trace.txt")); }
+
+    Compositor c;
+    std::unique_ptr<Program> program;
+    WindowPlace window;
+};
+
 // ------------------------------------------------------------ keyboards
 
 // A keyboard plugged in with its key already pressed (as a virtual one
 // types, or a reconnecting one sends what was held) comes with its first
 // "enter" listing the key: the run neither crashes nor loses the key. The
 // seat has no keyboard before, nor between the keyboards.
-TEST(DesktopWayland, KeyboardsPluggedInAndOutDuringARunLoseNoKeyAndCrashNothing) {
+TEST_F(DesktopWayland, KeyboardsPluggedInAndOutDuringARunLoseNoKeyAndCrashNothing) {
     NEED_PROGRAM("lufrin");
-    Compositor c;
-    NEED_COMPOSITOR(c);
+    ASSERT_NO_FATAL_FAILURE(start("lufrin", {"SESTICA_TRACE=trace.txt"}, false));
+    Program& p = *program;
     ASSERT_EQ(c.keyboards(), 0);
-    Program p("lufrin", with(c.client_environment(), {"SESTICA_TRACE=trace.txt"}));
-    ASSERT_GT(c.wait_for_window("lufrin").width, 0) << p.error_output();
-    pause_for(0.5);
     for (const char* key : {"a", "b", "c"}) {
         // Plugged in, the key pressed at once and held while the program
         // takes the keyboard, released, the keyboard gone.
@@ -85,7 +106,7 @@ TEST(DesktopWayland, KeyboardsPluggedInAndOutDuringARunLoseNoKeyAndCrashNothing)
     }
     ASSERT_TRUE(c.wtype("-P Escape -s 250 -p Escape"));
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
-    EXPECT_EQ(keys_read(slurp(fs::path(p.folder()) / "trace.txt")),
+    EXPECT_EQ(keys(),
               (std::vector<std::string>{"\"a\"", "\"b\"", "\"c\"", "\"d\"", "\"e\"", "\"\\x1B\""}));
 }
 
@@ -94,16 +115,14 @@ TEST(DesktopWayland, KeyboardsPluggedInAndOutDuringARunLoseNoKeyAndCrashNothing)
 // Each program's window opens at 640x480 (the largest multiple the 1024x768
 // output has room for), its picture filling it at 4:3; the clocks' dial is
 // round.
-class DesktopWaylandWindow : public testing::TestWithParam<const char*> {};
+class DesktopWaylandWindow : public DesktopWayland, public testing::WithParamInterface<const char*> {};
 
 TEST_P(DesktopWaylandWindow, OpensAt4To3WithThePictureFillingIt) {
     const std::string name = GetParam();
     NEED_PROGRAM(name);
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    Program p(name, c.client_environment());
-    WindowPlace w = c.wait_for_window(name);
-    ASSERT_GT(w.width, 0) << p.error_output();
+    ASSERT_NO_FATAL_FAILURE(start(name, {}, false));
+    Program& p = *program;
+    const WindowPlace& w = window;
     pause_for(1.0);
     EXPECT_EQ(w.width, 640);
     EXPECT_EQ(w.height, 480);
@@ -133,16 +152,13 @@ INSTANTIATE_TEST_SUITE_P(Programs, DesktopWaylandWindow,
 // again and again, on the screen pixel for pixel as its raw capture (640x480,
 // as large as the window). Its pixels are drawn by the program, never by an
 // emulated OpenGL, whose code pages would be written and run.
-TEST(DesktopWayland, TheWindowShowsTheLastFrameWholeDrawnByTheProgramItself) {
+TEST_F(DesktopWayland, TheWindowShowsTheLastFrameWholeDrawnByTheProgramItself) {
     NEED_PROGRAM("lufrin");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
-    Program p("lufrin", c.client_environment());
-    WindowPlace w = c.wait_for_window("lufrin");
-    ASSERT_EQ(w.width, 640) << p.error_output();
+    ASSERT_NO_FATAL_FAILURE(start("lufrin"));
+    Program& p = *program;
+    const WindowPlace& w = window;
+    ASSERT_EQ(w.width, 640);
     ASSERT_EQ(w.height, 480);
-    pause_for(0.5);
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(c.wtype("x"));
         pause_for(0.15);
@@ -166,51 +182,39 @@ TEST(DesktopWayland, TheWindowShowsTheLastFrameWholeDrawnByTheProgramItself) {
 
 // ------------------------------------------------------------ keys
 
-TEST(DesktopWayland, AKeyEndsTarvelWithStatusZero) {
+TEST_F(DesktopWayland, AKeyEndsTarvelWithStatusZero) {
     NEED_PROGRAM("tarvel");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
-    Program p("tarvel", c.client_environment());
-    ASSERT_GT(c.wait_for_window("tarvel").width, 0) << p.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("tarvel"));
+    Program& p = *program;
     ASSERT_TRUE(c.wtype("q"));
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
     EXPECT_EQ(c.window("tarvel").width, -1) << "the window is still there";
 }
 
-TEST(DesktopWayland, EscEndsQuimboALetterDoesNot) {
+TEST_F(DesktopWayland, EscEndsQuimboALetterDoesNot) {
     NEED_PROGRAM("quimbo");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
-    Program p("quimbo", with(c.client_environment(), {"SESTICA_TRACE=trace.txt"}));
-    ASSERT_GT(c.wait_for_window("quimbo").width, 0) << p.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("quimbo", {"SESTICA_TRACE=trace.txt"}));
+    Program& p = *program;
     ASSERT_TRUE(c.wtype("q"));
     pause_for(1.0);
     EXPECT_TRUE(p.running()) << "a letter ended quimbo";
     ASSERT_TRUE(c.wtype("-k Escape"));
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
-    EXPECT_EQ(keys_read(slurp(fs::path(p.folder()) / "trace.txt")), (std::vector<std::string>{"\"q\"", "\"\\x1B\""}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"\"q\"", "\"\\x1B\""}));
 }
 
 // Croatian letters typed on the layout that has them reach the program as
 // the code page's bytes (the BIOS text's).
-TEST(DesktopWayland, CroatianLettersArriveAsTheCodePagesBytes) {
+TEST_F(DesktopWayland, CroatianLettersArriveAsTheCodePagesBytes) {
     NEED_PROGRAM("lufrin");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
-    Program p("lufrin", with(c.client_environment(), {"SESTICA_TRACE=trace.txt"}));
-    ASSERT_GT(c.wait_for_window("lufrin").width, 0) << p.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("lufrin", {"SESTICA_TRACE=trace.txt"}));
+    Program& p = *program;
     ASSERT_TRUE(c.wtype("čćžšđ"));
     pause_for(0.5);
     ASSERT_TRUE(c.wtype("-k Escape"));
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
     // Code page 852: č ć ž š đ.
-    EXPECT_EQ(keys_read(slurp(fs::path(p.folder()) / "trace.txt")),
+    EXPECT_EQ(keys(),
               (std::vector<std::string>{"\"\\x9F\"", "\"\\x86\"", "\"\\xA7\"", "\"\\xE7\"", "\"\\xD0\"", "\"\\x1B\""}));
 }
 
@@ -218,15 +222,11 @@ TEST(DesktopWayland, CroatianLettersArriveAsTheCodePagesBytes) {
 
 // Alt+Enter fills the output with the picture at 4:3 (1024x768 is 4:3), the
 // dial round in its middle; again, the window is as it was.
-TEST(DesktopWayland, AltEnterGoesFullScreenAndBack) {
+TEST_F(DesktopWayland, AltEnterGoesFullScreenAndBack) {
     NEED_PROGRAM("quimbo");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
-    Program p("quimbo", c.client_environment());
-    WindowPlace before = c.wait_for_window("quimbo");
-    ASSERT_GT(before.width, 0) << p.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("quimbo"));
+    Program& p = *program;
+    const WindowPlace before = window;
     ASSERT_TRUE(c.wtype("-M alt -k Return -m alt"));
     pause_for(1.0);
     WindowPlace full = c.window("quimbo");
@@ -253,14 +253,10 @@ TEST(DesktopWayland, AltEnterGoesFullScreenAndBack) {
 
 // Pause holds the picture still and says so in the title; the next key
 // goes on, and is not the program's.
-TEST(DesktopWayland, PauseHoldsThePictureUntilAKey) {
+TEST_F(DesktopWayland, PauseHoldsThePictureUntilAKey) {
     NEED_PROGRAM("quimbo");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
-    Program p("quimbo", with(c.client_environment(), {"SESTICA_TRACE=trace.txt"}));
-    ASSERT_GT(c.wait_for_window("quimbo").width, 0) << p.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("quimbo", {"SESTICA_TRACE=trace.txt"}));
+    Program& p = *program;
     ASSERT_TRUE(c.wtype("-k Pause"));
     EXPECT_GT(c.wait_for_window("quimbo - paused, a key goes on", 3).width, 0) << "the title does not say it is paused";
     Picture held = c.screenshot();
@@ -273,19 +269,15 @@ TEST(DesktopWayland, PauseHoldsThePictureUntilAKey) {
     EXPECT_FALSE(c.screenshot().pixels == later.pixels) << "the clock did not go on";
     ASSERT_TRUE(c.wtype("-k Escape"));
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
-    EXPECT_EQ(keys_read(slurp(fs::path(p.folder()) / "trace.txt")), (std::vector<std::string>{"\"\\x1B\""}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"\"\\x1B\""}));
 }
 
 // Ctrl+F5 under Wayland saves the picture an X server's run saves of the
 // same frame (mondel's first screen, which holds still): pixel for pixel.
-TEST(DesktopWayland, CtrlF5CaptureIsTheX11CaptureOfTheSameFrame) {
+TEST_F(DesktopWayland, CtrlF5CaptureIsTheX11CaptureOfTheSameFrame) {
     NEED_PROGRAM("mondel");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
-    Program on_wayland("mondel", c.client_environment());
-    ASSERT_GT(c.wait_for_window("mondel").width, 0) << on_wayland.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("mondel"));
+    Program& on_wayland = *program;
     ASSERT_TRUE(c.wtype("-M ctrl -k F5 -m ctrl"));
     ASSERT_TRUE(wait_for_file(on_wayland.capture("mondel_000.png"), 3)) << on_wayland.error_output();
     EXPECT_GT(c.wait_for_window("mondel - picture saved to \"~/Pictures/sestica/mondel_000.png\"", 3).width, 0)
@@ -315,11 +307,8 @@ TEST(DesktopWayland, CtrlF5CaptureIsTheX11CaptureOfTheSameFrame) {
 // ------------------------------------------------------------ sound
 
 // mondel's C, after its fifteen keys, on a PulseAudio null sink's monitor.
-TEST(DesktopWayland, MondelPlaysANoteOnAPulseAudioNullSink) {
+TEST_F(DesktopWayland, MondelPlaysANoteOnAPulseAudioNullSink) {
     NEED_PROGRAM("mondel");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
     const char* tmp = std::getenv("TEST_TMPDIR");
     std::string folder =
         (fs::path(tmp ? tmp : fs::temp_directory_path().string()) / ("wayland-pulse-" + std::to_string(getpid())))
@@ -329,9 +318,8 @@ TEST(DesktopWayland, MondelPlaysANoteOnAPulseAudioNullSink) {
     ASSERT_TRUE(pulse.running()) << "pulseaudio did not start";
     std::string monitor = folder + "/monitor.raw";
     pid_t recorder = pulse.record_monitor(monitor);
-    Program p("mondel", with(c.client_environment(), pulse.client_environment()));
-    ASSERT_GT(c.wait_for_window("mondel").width, 0) << p.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("mondel", pulse.client_environment()));
+    Program& p = *program;
     ASSERT_TRUE(c.wtype("-d 30 abcdefghijklmno"));
     pause_for(0.5);
     ASSERT_TRUE(c.wtype("a"));
@@ -351,27 +339,20 @@ TEST(DesktopWayland, MondelPlaysANoteOnAPulseAudioNullSink) {
 // ------------------------------------------------------------ the compositor
 
 // The compositor's close request ends the run as closing the window does.
-TEST(DesktopWayland, TheCompositorsCloseRequestEndsTheRunWithStatusZero) {
+TEST_F(DesktopWayland, TheCompositorsCloseRequestEndsTheRunWithStatusZero) {
     NEED_PROGRAM("gindle");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    Program p("gindle", c.client_environment());
-    ASSERT_GT(c.wait_for_window("gindle").width, 0) << p.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("gindle", {}, false));
+    Program& p = *program;
     ASSERT_TRUE(c.close_window("gindle"));
     EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
 }
 
 // The compositor gone, the run ends with status 0 and the recording it was
 // making is kept whole, said where.
-TEST(DesktopWayland, TheCompositorGoneEndsTheRunAndKeepsItsRecording) {
+TEST_F(DesktopWayland, TheCompositorGoneEndsTheRunAndKeepsItsRecording) {
     NEED_PROGRAM("mondel");
-    Compositor c;
-    NEED_COMPOSITOR(c);
-    ASSERT_TRUE(c.plug_keyboard());
-    Program p("mondel", c.client_environment());
-    ASSERT_GT(c.wait_for_window("mondel").width, 0) << p.error_output();
-    pause_for(0.5);
+    ASSERT_NO_FATAL_FAILURE(start("mondel"));
+    Program& p = *program;
     ASSERT_TRUE(c.wtype("-d 30 abcdefghijklmno"));
     pause_for(0.3);
     ASSERT_TRUE(c.wtype("-M ctrl -k F6 -m ctrl"));
@@ -391,7 +372,7 @@ TEST(DesktopWayland, TheCompositorGoneEndsTheRunAndKeepsItsRecording) {
 }
 
 // A Wayland display that cannot be reached is named as the X one is.
-TEST(DesktopWayland, AnUnreachableDisplayIsNamedAsWaylands) {
+TEST(DesktopWaylandDisplay, ThatCannotBeReachedIsNamedAsWaylands) {
     NEED_PROGRAM("tarvel");
     Program p("tarvel", {"DISPLAY", "WAYLAND_DISPLAY=wayland-77", "XDG_RUNTIME_DIR=/nonexistent"});
     EXPECT_EQ(p.wait_exit(10), 1);
@@ -401,7 +382,7 @@ TEST(DesktopWayland, AnUnreachableDisplayIsNamedAsWaylands) {
 
 // ------------------------------------------------------------ the pointer
 
-TEST(DesktopWayland, ThePointer) {
+TEST(DesktopWaylandPointer, CannotBeMovedUnderAHeadlessCompositor) {
     GTEST_SKIP() << "no pointer can be moved under a headless sway: its headless backend has no pointer device, "
                     "sway's own \"seat cursor\" commands move a cursor no client is told of without one, and "
                     "Debian packages no client of the virtual pointer protocol (wlrctl is not in bookworm; ydotool "
