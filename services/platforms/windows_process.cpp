@@ -34,7 +34,6 @@ std::wstring program_name() {
 
 // At the end of a run that had no console: its messages, if any, in a box.
 void show_kept_messages() {
-    std::fflush(stderr);
     std::fclose(stderr);
     HANDLE h = CreateFileW(kept_messages.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -52,6 +51,16 @@ void show_kept_messages() {
     MessageBoxW(nullptr, shown.c_str(), program_name().c_str(), MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
+// The C library gives a program started with no streams a stdout and a
+// stderr with nothing under them, which freopen refuses: a stream opened on
+// `path` takes the place of `stream` (and is not used again itself).
+bool take_stream(FILE* stream, const wchar_t* path) {
+    FILE* opened = _wfopen(path, L"w");
+    if (!opened) return false;
+    *stream = *opened;
+    return true;
+}
+
 }  // namespace
 
 void prepare_process() {
@@ -63,14 +72,17 @@ void prepare_process() {
     if (!has_out || !has_err) {
         if (AttachConsole(ATTACH_PARENT_PROCESS)) {
             // The console of the shell that started the program.
-            if (!has_out) std::freopen("CONOUT$", "w", stdout);
-            if (!has_err) std::freopen("CONOUT$", "w", stderr);
+            if (!has_out) take_stream(stdout, L"CONOUT$");
+            if (!has_err) take_stream(stderr, L"CONOUT$");
         } else if (!has_err) {
             wchar_t folder[MAX_PATH], name[MAX_PATH];
-            if (GetTempPathW(MAX_PATH, folder) && GetTempFileNameW(folder, L"ses", 0, name) &&
-                _wfreopen(name, L"w", stderr)) {
-                kept_messages = name;
-                std::atexit(show_kept_messages);
+            if (GetTempPathW(MAX_PATH, folder) && GetTempFileNameW(folder, L"ses", 0, name)) {
+                if (take_stream(stderr, name)) {
+                    kept_messages = name;
+                    std::atexit(show_kept_messages);
+                } else {
+                    DeleteFileW(name);
+                }
             }
         }
     }
