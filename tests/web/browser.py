@@ -1,7 +1,9 @@
-"""Headless Chromium for the page tests and the budgets: the site served on
-127.0.0.1 by this process, chromedriver and the browser it starts, every one
-of their processes ended by pid, and a watchdog that ends them all (and this
-run, with status 1) when a page stops yielding and the driver with it."""
+"""Headless Chromium (or Firefox, with SESTICA_BROWSER=firefox) for the page
+tests and the budgets: the site served on 127.0.0.1 by this process,
+chromedriver and the browser it starts (Firefox, driven by firefox.py),
+every one of their processes ended by pid, and a watchdog that ends them all
+(and this run, with status 1) when a page stops yielding and the driver with
+it."""
 
 import functools
 import http.server
@@ -17,6 +19,11 @@ CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
 
+def name():
+    """The browser the tests run in: "chromium" or "firefox"."""
+    return os.environ.get("SESTICA_BROWSER", "chromium")
+
+
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
                       ".js": "text/javascript"}
@@ -25,11 +32,34 @@ class _QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class Site:
-    """A folder served on 127.0.0.1 at a free port, from a thread of this process."""
+class _SlowHandler(_QuietHandler):
+    """The files named in `slow` at their rates (bytes a second), as over a slow line."""
+    slow = {}
 
-    def __init__(self, folder):
+    def copyfile(self, source, outputfile):
+        rate = self.slow.get(os.path.basename(self.path.split("?")[0]))
+        if not rate:
+            return super().copyfile(source, outputfile)
+        try:
+            while True:
+                chunk = source.read(max(1, rate // 20))
+                if not chunk:
+                    return
+                outputfile.write(chunk)
+                outputfile.flush()
+                time.sleep(0.05)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the browser went on without it
+
+
+class Site:
+    """A folder served on 127.0.0.1 at a free port, from a thread of this process; the files named in `slow`
+    at their rates (bytes a second)."""
+
+    def __init__(self, folder, slow=None):
         handler = functools.partial(_QuietHandler, directory=folder)
+        if slow:
+            handler = functools.partial(type("Slow", (_SlowHandler,), {"slow": slow}), directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -101,13 +131,22 @@ def end_processes(pids, grace=3.0):
 
 
 class Browser:
-    """chromedriver and its headless Chromium, with a fresh profile."""
+    """chromedriver and its headless Chromium, or headless Firefox, with a fresh profile; downloads land in
+    `downloads` (the profile if none)."""
 
-    def __init__(self, watchdog_seconds, width=1280, height=1024):
+    def __init__(self, watchdog_seconds, width=1280, height=1024, downloads=None):
+        self.profile = tempfile.mkdtemp(prefix="sestica-%s-" % name())
+        self.watchdog = threading.Timer(watchdog_seconds, self._expired)
+        self.watchdog.daemon = True
+        self.watchdog.start()
+        if name() == "firefox":
+            import firefox
+            self.driver = firefox.Driver(self.profile, width, height, downloads)
+            self.driver_pid = self.driver.pid
+            return
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
 
-        self.profile = tempfile.mkdtemp(prefix="sestica-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
         for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -118,20 +157,20 @@ class Browser:
             options.add_argument("--no-sandbox")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         # A page's downloads (Ctrl+F5's pictures) land in the profile, removed with it.
-        options.add_experimental_option("prefs", {"download.default_directory": self.profile,
+        options.add_experimental_option("prefs", {"download.default_directory": downloads or self.profile,
                                                   "download.prompt_for_download": False})
         self.service = Service(executable_path=CHROMEDRIVER)
-        self.watchdog = threading.Timer(watchdog_seconds, self._expired)
-        self.watchdog.daemon = True
-        self.watchdog.start()
         self.driver = webdriver.Chrome(service=self.service, options=options)
         self.driver.set_page_load_timeout(30)
         self.driver.set_script_timeout(30)
         self.driver_pid = self.service.process.pid
+        if downloads:
+            self.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
 
     def pids(self):
-        """The driver and every browser process under it."""
-        return [self.driver_pid] + descendants(self.driver_pid)
+        """The driver and every browser process under it (and Firefox's sound server)."""
+        extra = [self.driver.sound_server.pid] if name() == "firefox" else []
+        return [self.driver_pid] + descendants(self.driver_pid) + extra
 
     def _expired(self):
         sys.stderr.write("watchdog: the browser stopped answering; ending it\n")

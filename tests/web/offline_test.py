@@ -141,6 +141,8 @@ class OfflineTest(unittest.TestCase):
         ]
         for name, harm, said, undo in cases:
             with self.subTest(case=name):
+                if name == "no room" and browser.name() == "firefox":
+                    self.skipTest("Firefox sets storage limits only as it starts, and none below 10 MB a site")
                 # A site of its own origin for each case, so that nothing is kept from the one before.
                 site = browser.Site(self.folder)
                 try:
@@ -161,7 +163,14 @@ class OfflineTest(unittest.TestCase):
     def test_the_site_is_installable(self):
         self.driver.get(self.site.url("index.html"))
         self.wait_ready()
-        manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
+        if browser.name() == "firefox":
+            # Firefox installs no site: the manifest the index links, as it is served.
+            manifest = self.driver.execute_async_script("""
+                const done = arguments[0];
+                fetch(document.querySelector('link[rel=manifest]').href)
+                    .then(r => r.text()).then(data => done({errors: [], data}), e => done({errors: [String(e)]}));""")
+        else:
+            manifest = self.driver.execute_cdp_cmd("Page.getAppManifest", {})
         self.assertEqual(manifest.get("errors"), [], manifest)
         parsed = json.loads(manifest["data"])
         self.assertEqual(parsed["display"], "standalone")

@@ -541,15 +541,11 @@ class PageTest(page_support.PageCase):
 
     def test_the_bar_follows_the_state_and_the_page_loads_with_its_progress(self):
         # At 50 kB/s the wasm takes seconds: the page counts its bytes meanwhile.
-        cdp = self.driver.execute_cdp_cmd
-        cdp("Network.enable", {})
-        cdp("Network.setCacheDisabled", {"cacheDisabled": True})
-        # As on a first visit: the site the service worker kept since loads at once.
-        cdp("Network.setBypassServiceWorker", {"bypass": True})
-        cdp("Network.emulateNetworkConditions",
-            {"offline": False, "latency": 20, "downloadThroughput": 50000, "uploadThroughput": 50000})
+        # As on a first visit: a site of its own origin, which no service
+        # worker and no cache kept.
+        slow = browser.Site(page_support.SITE, slow={"tarvel.wasm": 50000})
         try:
-            self.driver.get(self.site.url("tarvel.html"))
+            self.driver.get(slow.url("tarvel.html"))
             said = poll(lambda: self.js("""
                 const m = document.getElementById('message').textContent.match(/^Loading tarvel: (\\d+) of (\\d+) kB$/);
                 return m && +m[1] > 0 && +m[1] < +m[2] ? [sestica.state, m[0],
@@ -560,18 +556,16 @@ class PageTest(page_support.PageCase):
             self.assertEqual(state, "loading")
             self.assertIn(text, bar)
             self.assertTrue(no_sound_note, "the loading page promises sound")
+            self.assertTrue(poll(lambda: self.js("return sestica.frames > 0"), timeout=30), "it never started")
         finally:
-            cdp("Network.emulateNetworkConditions",
-                {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1})
-            cdp("Network.setCacheDisabled", {"cacheDisabled": False})
-            cdp("Network.setBypassServiceWorker", {"bypass": False})
-        self.assertTrue(poll(lambda: self.js("return sestica.frames > 0"), timeout=30), "it never started")
+            slow.close()
         self.assertEqual(self.js("return [sestica.state, document.getElementById('message').hidden]"), ["running", True])
         self.assertIn("Sound starts with the first key or click.", self.js("return document.getElementById('bar').innerText"))
         # A click beside the picture lets the page sound, and is not tarvel's mouse.
         ActionChains(self.driver).move_to_element(self.driver.find_element(By.ID, "hints")).click().perform()
         self.assertTrue(poll(lambda: self.js("return document.getElementById('sound-note').hidden")))
-        self.assertTrue(self.js("return sestica.sounding()"))
+        # Firefox's audio context takes a moment to start on its device.
+        self.assertTrue(poll(lambda: self.js("return sestica.sounding()")))
         self.assertIsNone(self.status())
 
     def test_each_failure_is_said_in_a_sentence(self):
@@ -660,8 +654,21 @@ class PageTest(page_support.PageCase):
         # which happens on the press. The button must be where the press
         # began when it is released, or the click is lost.
         cdp = self.driver.execute_cdp_cmd
-        self.device(640, 900)
-        self.open("mondel")
+        # The narrow window's width where the bar's note on sound takes a line, found by trying.
+        for width in (560, 520, 600, 480, 640, 440, 680, 400):
+            self.device(width, 900)
+            self.open("mondel")
+            with_note, without = self.js("""
+                const bar = document.getElementById('bar'), note = document.getElementById('sound-note');
+                const tall = bar.getBoundingClientRect().height;
+                note.hidden = true;
+                const short = bar.getBoundingClientRect().height;
+                note.hidden = false;
+                return [tall, short];""")
+            if with_note > without:
+                break
+        else:
+            self.fail("at no width does the note on sound take a line of the bar")
         where = "const r = document.getElementById('show-controls').getBoundingClientRect(); return [r.x, r.y];"
         x, y = self.js(where)
         self.assertFalse(self.js("return document.getElementById('sound-note').hidden"))

@@ -1,5 +1,6 @@
 """A PNG reader for the pages' screenshots: 8-bit RGB or RGBA, not
-interlaced, as Chromium writes them. No libraries beyond zlib."""
+interlaced, as Chromium and Firefox write them; and a writer of RGB ones.
+No libraries beyond zlib."""
 
 import struct
 import zlib
@@ -53,3 +54,12 @@ def read(data):
             del line[3::4]
         rows.append(bytes(line))
     return width, height, rows
+
+
+def write(width, height, rows):
+    """An 8-bit RGB PNG of `rows` (as read gives them)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+    raw = b"".join(b"\x00" + bytes(row) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))

@@ -14,6 +14,7 @@ import unittest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
+import browser
 import page_support
 from page_support import MONDEL_KEYS, poll
 
@@ -92,7 +93,8 @@ class TouchTest(page_support.PageCase):
         self.swipe(x, y, -150)
         time.sleep(0.5)
         self.assertEqual(self.keys_traced(), [], "the swipe pressed a key")
-        if height > room:
+        # Firefox's remote fingers give the page touch events, not the browser's panning.
+        if height > room and browser.name() != "firefox":
             self.assertGreater(self.js("return %s.scrollTop" % panel), 0, "the panel did not scroll")
         self.js("%s.scrollTop = 0" % panel)
         self.tap_key("KeyA")
@@ -228,6 +230,8 @@ class TouchTest(page_support.PageCase):
         typed = self.keys_traced()
         self.assertEqual(typed[1:4], ['key "\\x9F"', 'key "\\xE7"', 'key "\\xA7"'])
 
+        if browser.name() == "firefox":
+            self.skipTest("Firefox's remote input puts no text in without its keys, as a phone's keyboard does")
         self.phone()
         self.open("mondel")
         self.tap("#type-keys")
@@ -249,6 +253,8 @@ class TouchTest(page_support.PageCase):
         self.tap_key("KeyA")
         self.assertTrue(poll(lambda: self.js("return sestica.sounding()")), "a tap on a key did not start sound")
         self.assertEqual(self.js("return document.getElementById('control-sound').textContent"), "Sound: on")
+        if browser.name() == "firefox":
+            self.skipTest("Firefox's remote finger on a button of text alone gives its press but never its lift")
         self.tap("#control-sound")
         self.assertTrue(self.js("return sestica.muted"))
         self.assertEqual(self.js("return document.getElementById('control-sound').textContent"), "Sound: off")
