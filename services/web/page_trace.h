@@ -1,6 +1,7 @@
-// ?trace on the page: the run's trace in the lines of the native runs
+// The page's trace: the run's trace in the lines of the native runs
 // (kit/trace_line.h), the speaker's entries placed among the other lines at
 // their starts, so the page's order is the native one; each line goes to
+// what the page says the program shows (describe.js) and, under ?trace, to
 // the console and window.sestica.trace as it comes.
 #pragma once
 
@@ -13,8 +14,10 @@ namespace svc::web {
 
 class PageTrace {
 public:
-    // Traces into the page, which keeps the last `window` lines.
-    explicit PageTrace(int window);
+    // Traces into the page, which reads what the program shows from every
+    // line; `kept` (?trace), it also keeps the last `window` lines and logs
+    // them all.
+    PageTrace(bool kept, int window);
 
     // A line at `now`, after the entries that started by then. The
     // backend's trace() and beep() give them.

@@ -32,7 +32,9 @@ public:
         : start_ms_(emscripten_get_now()),
           origin_(dos_clock_at(local_time_now())),
           video_memory_kib_(settings.video_memory_kib),
-          trace_(settings.tracing ? std::make_unique<PageTrace>(settings.trace_window) : nullptr),
+          // The page reads what the program shows from its trace (describe.js),
+          // so it always has one; under ?trace it keeps and logs the lines.
+          trace_(std::make_unique<PageTrace>(settings.tracing, settings.trace_window)),
           speaker_([this] { return now(); }, settings.volume),
           events_(picture_, [this] { return now(); }, start_ms_, [this] { speaker_.look(); }) {
         the_page = this;
@@ -57,7 +59,7 @@ public:
     bool next_input(InputEvent& event) override { return events_.next(event); }
 
     void show(const Frame& frame) override {
-        ahead_.shown(page_time());
+        ahead_.shown(page_time(), frame);
         picture_.show(frame);
         events_.text_screen(frame.text_mode);
     }
