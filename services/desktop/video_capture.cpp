@@ -38,6 +38,7 @@ struct Item {
     std::vector<std::uint8_t> pixels;  // `changed` of the frame, row by row
 };
 
+#ifdef SESTICA_HAVE_VIDEO
 // Copies `area` of `frame` into `item`.
 void copy_area(const Frame& frame, const Rect& area, Item& item) {
     item.changed = area;
@@ -47,6 +48,7 @@ void copy_area(const Frame& frame, const Rect& area, Item& item) {
                     frame.pixels.data() + std::size_t(area.y + y) * std::size_t(frame.width) + std::size_t(area.x),
                     std::size_t(area.w));
 }
+#endif
 
 }  // namespace
 
