@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,6 +115,9 @@ Compositor::Compositor() {
         if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
                                setresuid(uid, uid, uid) != 0))
             _exit(126);
+        // Gone with the test, however it ends (set once the user is changed,
+        // which clears it).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         std::string config = folder_ + "/config";
         clearenv();
         setenv("PATH", "/usr/local/bin:/usr/bin:/bin", 1);
@@ -213,6 +217,7 @@ bool Compositor::plug_keyboard() {
         dup2(devnull, 1);
         dup2(devnull, 2);
         setenv("WAYLAND_DISPLAY", socket_.c_str(), 1);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         // A day's wait before its one key, F24, which nothing answers.
         execlp("wtype", "wtype", "-s", "86400000", "-k", "F24", static_cast<char*>(nullptr));
         _exit(127);
