@@ -34,7 +34,7 @@ class KeyboardTest(page_support.PageCase):
             ActionChains(self.driver).send_keys(Keys.TAB).perform()
         return self.js(FOCUSED)
 
-    def box_shot(self, element_id=None):
+    def box_shot(self):
         """The focused element's box with 6 CSS pixels around it, as shown: (its box, the RGB rows)."""
         box = self.js("""
             const r = document.activeElement.getBoundingClientRect(), k = devicePixelRatio;
@@ -74,8 +74,13 @@ class KeyboardTest(page_support.PageCase):
         return found
 
     def test_tab_reaches_the_index_links_in_order_with_a_focus_that_shows(self):
+        # Tall enough that all of the index shows: the screenshots are of the page unscrolled.
+        self.device(1280, 1800)
         self.driver.get(self.site.url("index.html"))
-        links = self.js("return [...document.querySelectorAll('a[href]')].map(a => a.getAttribute('href'))")
+        self.assertLessEqual(self.js("return document.documentElement.scrollHeight"), 1800)
+        # Its links, and the snippet that scrolls, in the page's order.
+        links = self.js("return [...document.querySelectorAll('a[href], [tabindex=\"0\"]')]"
+                        ".map(e => e.id || e.getAttribute('href') || e.textContent)")
         self.assertGreaterEqual(len(links), 6, links)
         reached = []
         for _ in links:
