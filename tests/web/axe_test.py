@@ -10,6 +10,7 @@ import unittest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
+import browser
 import page_support
 from page_support import poll
 
@@ -55,6 +56,35 @@ class AxeTest(page_support.PageCase):
                     # The text asked for is shown too.
                     self.js("document.getElementById('describe').click()")
                     self.assertEqual(self.violations(), [])
+
+    def test_forced_colours_keep_every_control_seen(self):
+        # As Windows' high contrast: the system's colours. Each button of the
+        # bar and the controls shows its edge and its text against what is
+        # around it, and axe finds nothing.
+        if browser.name() == "firefox":
+            self.skipTest("Firefox's remote protocol emulates no forced colours")
+        cdp = self.driver.execute_cdp_cmd
+        cdp("Emulation.setEmulatedMedia", {"features": [{"name": "forced-colors", "value": "active"},
+                                                        {"name": "prefers-color-scheme", "value": "dark"}]})
+        try:
+            self.open("mondel", "?trace&controls")
+            self.assertTrue(self.js("return matchMedia('(forced-colors: active)').matches"))
+            for control in ("describe", "show-controls", "control-sound"):
+                with self.subTest(control=control):
+                    x, y, w, h = [round(v) for v in self.rect(control)]
+                    k = self.js("return devicePixelRatio")
+                    width, height, rows = self.shot(int((x - 3) * k), int((y - 3) * k), int((w + 6) * k),
+                                                    int((h + 6) * k))
+                    around = tuple(rows[0][0:3])
+                    # The top edge's row, half way along.
+                    mid = int(w * k / 2) * 3
+                    edge = tuple(rows[round(3 * k)][mid:mid + 3])
+                    inside = {tuple(r[i:i + 3]) for r in rows[int(4 * k):-int(4 * k)] for i in range(0, len(r), 3)}
+                    self.assertNotEqual(edge, around, "the edge of %s does not show" % control)
+                    self.assertGreaterEqual(len(inside), 2, "the text of %s does not show" % control)
+            self.assertEqual(self.violations(), [])
+        finally:
+            cdp("Emulation.setEmulatedMedia", {"features": []})
 
     def test_an_ended_program(self):
         self.open("tarvel")
