@@ -97,7 +97,7 @@ public:
     }
     bool next_input(InputEvent& event) override { return input_.next(event); }
     void show(const Frame& frame) override {
-        ahead_.shown(program_time());
+        ahead_.shown(program_time(), frame);
         window_.show(frame);
         video_.show(frame);
     }
