@@ -232,6 +232,25 @@ void Compositor::unplug_keyboard() {
     keyboard_pid_ = -1;
 }
 
+pid_t Compositor::start_pointer(const std::string& arguments) const {
+    std::string command = "WAYLAND_DISPLAY=" + shell_quoted(socket_) + " exec " SESTICA_WAYLAND_POINTER " 1024x768 " +
+                          arguments + " 2>/dev/null";
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+bool Compositor::wait_pointer(pid_t pid) {
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Compositor::pointer(const std::string& arguments) const { return wait_pointer(start_pointer(arguments)); }
+
 WindowPlace Compositor::window(const std::string& title) const {
     WindowPlace place;
     std::string tree = swaymsg("-t get_tree");

@@ -53,6 +53,15 @@ public:
     // How many keyboards the seat has now.
     int keyboards() const;
 
+    // A pointer plugged in for the run of sestica-wayland-pointer with
+    // `arguments` (its commands: "move X Y", "click", "wait MS"), which
+    // starts them once the seat's clients have taken it and unplugs it at
+    // the end; pointer() waits for the end, start_pointer() does not (its
+    // pid, for wait_pointer).
+    bool pointer(const std::string& arguments) const;
+    pid_t start_pointer(const std::string& arguments) const;
+    static bool wait_pointer(pid_t pid);
+
     // Where the window titled exactly `title` is; nothing (-1) if none
     // appears in `seconds`.
     WindowPlace wait_for_window(const std::string& title, double seconds = 10) const;

@@ -382,11 +382,31 @@ TEST(DesktopWaylandDisplay, ThatCannotBeReachedIsNamedAsWaylands) {
 
 // ------------------------------------------------------------ the pointer
 
-TEST(DesktopWaylandPointer, CannotBeMovedUnderAHeadlessCompositor) {
-    GTEST_SKIP() << "no pointer can be moved under a headless sway: its headless backend has no pointer device, "
-                    "sway's own \"seat cursor\" commands move a cursor no client is told of without one, and "
-                    "Debian packages no client of the virtual pointer protocol (wlrctl is not in bookworm; ydotool "
-                    "needs /dev/uinput)";
+// tarvel opened under a pointer that rests runs on, and one move ends it
+// with status 0.
+TEST_F(DesktopWayland, TarvelOpenedUnderARestingPointerRunsOnAndEndsOnAMove) {
+    NEED_PROGRAM("tarvel");
+    // Where the window will be, then still for 2.5 s, then a move.
+    pid_t pointer = c.start_pointer("move 500 400 wait 2500 move 530 420 wait 500");
+    pause_for(0.8);
+    ASSERT_NO_FATAL_FAILURE(start("tarvel", {}, false));
+    Program& p = *program;
+    pause_for(1.0);
+    EXPECT_TRUE(p.running()) << "ended under the resting pointer";
+    EXPECT_TRUE(Compositor::wait_pointer(pointer)) << "the virtual pointer did not do its moves";
+    EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
+}
+
+// quimbo takes no notice of the pointer: moves and a click over it, then
+// Esc ends it.
+TEST_F(DesktopWayland, QuimboTakesNoNoticeOfThePointer) {
+    NEED_PROGRAM("quimbo");
+    ASSERT_NO_FATAL_FAILURE(start("quimbo"));
+    Program& p = *program;
+    ASSERT_TRUE(c.pointer("move 500 400 wait 200 move 560 430 wait 200 click wait 300"));
+    EXPECT_TRUE(p.running()) << "the pointer ended quimbo";
+    ASSERT_TRUE(c.wtype("-k Escape"));
+    EXPECT_EQ(p.wait_exit(5), 0) << p.error_output();
 }
 
 }  // namespace
