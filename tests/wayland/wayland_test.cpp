@@ -382,20 +382,26 @@ TEST(DesktopWaylandDisplay, ThatCannotBeReachedIsNamedAsWaylands) {
 
 // ------------------------------------------------------------ the pointer
 
-// tarvel opened under a pointer that rests runs on, and one move ends it
-// with status 0.
-TEST_F(DesktopWayland, TarvelOpenedUnderARestingPointerRunsOnAndEndsOnAMove) {
-    NEED_PROGRAM("tarvel");
+// tarvel, and serpak past its first segment, opened under a pointer that
+// rests run on, and one move ends them with status 0.
+class DesktopWaylandPointerMove : public DesktopWayland, public testing::WithParamInterface<const char*> {};
+
+TEST_P(DesktopWaylandPointerMove, UnderARestingPointerRunsOnAndEndsOnAMove) {
+    const std::string name = GetParam();
+    NEED_PROGRAM(name);
     // Where the window will be, then still for 2.5 s, then a move.
     pid_t pointer = c.start_pointer("move 500 400 wait 2500 move 530 420 wait 500");
     pause_for(0.8);
-    ASSERT_NO_FATAL_FAILURE(start("tarvel", {}, false));
+    ASSERT_NO_FATAL_FAILURE(start(name, {}, false));
     Program& p = *program;
     pause_for(1.0);
     EXPECT_TRUE(p.running()) << "ended under the resting pointer";
     EXPECT_TRUE(Compositor::wait_pointer(pointer)) << "the virtual pointer did not do its moves";
     EXPECT_EQ(p.wait_exit(3), 0) << p.error_output();
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, DesktopWaylandPointerMove, testing::Values("tarvel", "serpak"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // quimbo takes no notice of the pointer: moves and a click over it, then
 // Esc ends it.
