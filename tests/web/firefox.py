@@ -10,10 +10,12 @@ its offline state, downloads into a folder). A command Firefox has no way
 to do raises Unsupported."""
 
 import base64
+import ctypes
 import json
 import os
 import queue
 import re
+import signal
 import subprocess
 import threading
 import time
@@ -69,6 +71,11 @@ LEVELS = {"error": "SEVERE", "warn": "WARNING", "warning": "WARNING", "info": "I
 # Pointer properties a classic action may carry that BiDi's input takes.
 POINTER_KEYS = {"type", "duration", "x", "y", "origin", "button", "width", "height", "pressure",
                 "tangentialPressure", "twist", "altitudeAngle", "azimuthAngle"}
+
+
+def _ends_with_this_process():
+    """In a child before it runs: killed when the test's process ends, however it ends (PR_SET_PDEATHSIG)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
 
 
 class Unsupported(Exception):
@@ -250,7 +257,8 @@ class Driver:
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--disable-shm=true",
              "-L", "module-null-sink sink_name=sestica rate=48000 channels=1",
              "-L", "module-native-protocol-unix socket=%s/native auth-anonymous=1" % sound],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=server_env)
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=server_env,
+            preexec_fn=_ends_with_this_process)
         for _ in range(200):
             if os.path.exists(os.path.join(sound, "native")):
                 break
@@ -261,7 +269,8 @@ class Driver:
         self.process = subprocess.Popen(
             [FIREFOX, "--headless", "--no-remote", "--profile", profile, "--remote-debugging-port", "0",
              "--width", str(width), "--height", str(height), "about:blank"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+            preexec_fn=_ends_with_this_process)
         url = self._listening()
         # Firefox's remaining messages drained, so that it never blocks on a full pipe.
         threading.Thread(target=lambda: [None for _ in self.process.stderr], daemon=True).start()
