@@ -66,8 +66,10 @@ EM_JS(void, web_place, (int stage_w, int stage_h, int x, int y, int w, int h, in
   sestica.place({stageW: stage_w, stageH: stage_h, x: x, y: y, w: w, h: h, direct: !!direct,
                  prescaleW: prescale_w, prescaleH: prescale_h});
 });
-EM_JS(void, web_present, (const std::uint8_t* rgba, int w, int h, int text_mode, int cx, int cy, int cw, int ch), {
-  sestica.present(text_mode ? null : HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, {x: cx, y: cy, w: cw, h: ch});
+EM_JS(void, web_present, (const std::uint8_t* rgba, int w, int h, int text_mode, int cx, int cy, int cw, int ch,
+                          int solid), {
+  sestica.present(text_mode ? null : HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, {x: cx, y: cy, w: cw, h: ch},
+                  solid >= 0 ? solid : null);
 });
 EM_JS(void, web_save_picture, (const std::uint8_t* rgba, int w, int h, int raw), {
   sestica.captures.picture(HEAPU8.slice(rgba, rgba + w * h * 4), w, h, !!raw);

@@ -85,8 +85,10 @@ void web_place(int stage_w, int stage_h, int x, int y, int w, int h, int direct,
 // A picture of w x h RGBA pixels, of which the page copies only the
 // rectangle cx, cy, cw, ch (all of it after the text screen) and draws it
 // at its next refresh; or, with `text_mode`, the text screen, where the
-// picture hides. PagePicture::show hands over each change.
-void web_present(const std::uint8_t* rgba, int w, int h, int text_mode, int cx, int cy, int cw, int ch)
+// picture hides. `solid` is the one colour (0xRRGGBB) of a picture whose
+// pixels are all of it, which the page draws as one fill, else -1.
+// PagePicture::show hands over each change.
+void web_present(const std::uint8_t* rgba, int w, int h, int text_mode, int cx, int cy, int cw, int ch, int solid)
     EM_IMPORT(web_present);
 // A capture of w x h RGBA pixels, saved as a PNG picture (`raw`: the one
 // to one). PagePicture::save hands it over.

@@ -1,6 +1,8 @@
 // The picture to the canvas, its place on the stage and its captures.
 #include "web/page_picture.h"
 
+#include <algorithm>
+
 #include "kit/capture.h"
 #include "kit/colour.h"
 #include "web/page_bridge.h"
@@ -9,9 +11,17 @@ namespace svc::web {
 
 PagePicture::PagePicture() { read_stage(); }
 
+int PagePicture::one_number(const Frame& frame) {
+    if (frame.pixels.empty()) return -1;
+    const int n = frame.pixels[0] & 15;
+    for (std::uint8_t p : frame.pixels)
+        if ((p & 15) != n) return -1;
+    return n;
+}
+
 void PagePicture::show(const Frame& frame) {
     if (frame.text_mode) {
-        if (!text_) web_present(nullptr, 0, 0, 1, 0, 0, 0, 0);
+        if (!text_) web_present(nullptr, 0, 0, 1, 0, 0, 0, 0, -1);
         text_ = true;
         return;
     }
@@ -22,6 +32,10 @@ void PagePicture::show(const Frame& frame) {
     bool redrawn = text_ || !held_ || frame.width != shown_.width || frame.height != shown_.height ||
                    frame.colours != shown_.colours;
     Rect changed = redrawn ? whole : frame.changed;
+    // Whether the pixels are all of one colour number: asked again only
+    // when they changed (a fader's frames change its colours alone).
+    if (text_ || !held_ || frame.width != shown_.width || frame.height != shown_.height || !frame.changed.empty())
+        one_number_ = one_number(frame);
     shown_ = frame;
     held_ = true;
     if (changed.empty()) return;
@@ -30,13 +44,23 @@ void PagePicture::show(const Frame& frame) {
     auto colour = colour_table(frame.colours, pack_rgba_bytes);
     std::size_t width = std::size_t(frame.width);
     rgba_.resize(width * std::size_t(frame.height));
-    for (int y = changed.y; y < changed.y + changed.h; ++y) {
-        std::size_t row = std::size_t(y) * width;
-        for (std::size_t i = row + std::size_t(changed.x), end = i + std::size_t(changed.w); i < end; ++i)
-            rgba_[i] = colour[frame.pixels[i] & 15];
+    int solid = -1;
+    if (one_number_ >= 0) {
+        // A picture of one colour: the page draws it as one fill of its
+        // place, at any scale; its pixels are still handed over whole.
+        std::uint32_t c = colour[std::size_t(one_number_)];
+        std::fill(rgba_.begin(), rgba_.end(), c);
+        solid = int((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+        changed = whole;
+    } else {
+        for (int y = changed.y; y < changed.y + changed.h; ++y) {
+            std::size_t row = std::size_t(y) * width;
+            for (std::size_t i = row + std::size_t(changed.x), end = i + std::size_t(changed.w); i < end; ++i)
+                rgba_[i] = colour[frame.pixels[i] & 15];
+        }
     }
     web_present(reinterpret_cast<const std::uint8_t*>(rgba_.data()), frame.width, frame.height, 0, changed.x,
-                changed.y, changed.w, changed.h);
+                changed.y, changed.w, changed.h, solid);
 }
 
 void PagePicture::stage_settled() {

@@ -1,9 +1,12 @@
 // The picture on the page: each frame to the canvas with id "screen" in
-// the canvas's RGBA, only the part that changed; the picture's place on
-// the page's stage (web/page.h's rules), told the page whenever it
-// changes; and the captures of the picture shown (Ctrl+F5 and the page's
-// buttons). The frame is the one the services keep (kit/kept_frame.h),
-// with the part that changed said: nothing is copied or compared here.
+// the canvas's RGBA, only the part that changed, with the one colour of a
+// picture that has only one, which the page draws as one fill of its
+// place; the picture's place on the page's stage (web/page.h's rules),
+// told the page whenever it changes; and the captures of the picture shown
+// (Ctrl+F5 and the page's buttons). The frame is the one the services keep
+// (kit/kept_frame.h), with the part that changed said: nothing is copied
+// or compared here, and its pixels are looked through for one colour only
+// when they changed.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,8 @@ public:
     void ended() { held_ = false; }
 
 private:
+    // The colour number every pixel of `frame` is, or -1.
+    static int one_number(const Frame& frame);
     // The stage's size now; true when the picture's placement changed.
     bool read_stage();
     void place();
@@ -52,6 +57,7 @@ private:
     bool held_ = false;     // shown_ is a graphics frame of this run
     Frame shown_;           // the last graphics frame, its pixels the services'
     std::vector<std::uint32_t> rgba_;  // the canvas's pixels as last handed over
+    int one_number_ = -1;              // shown_'s one colour number, or -1
 };
 
 }  // namespace svc::web

@@ -339,6 +339,32 @@ class PageTest(page_support.PageCase):
         self.assertEqual((len(first), len(second)), (1, 1))
         self.assertNotEqual(first, second)
 
+    def test_a_picture_of_one_colour_is_that_colour_all_over_its_place(self):
+        # serpak's picture is one colour, drawn as one fill of its place
+        # (here not a whole multiple of the mode); held by Pause, the stage,
+        # the mode's canvas and the last frame handed on all show it.
+        self.open("serpak", "")
+        ActionChains(self.driver).send_keys(Keys.PAUSE).perform()
+        self.assertTrue(poll(lambda: self.js("return sestica.paused")), "Pause did not pause")
+        self.driver.execute_async_script(
+            "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+        colours = self.pixels()
+        self.assertEqual(len(colours), 1)
+        c = colours[0]
+        rgb = [c >> 16, c >> 8 & 255, c & 255]
+        p = self.js("return sestica.placement")
+        self.assertFalse(p["direct"], "the window gives a whole multiple: the test wants a scaled picture")
+        width, height, rows = self.shot(p["x"], p["y"], p["w"], p["h"])
+        shown = {tuple(row[i:i + 3]) for row in rows for i in range(0, 3 * width, 3)}
+        self.assertEqual(shown, {tuple(rgb)}, "the stage's picture is not the mode's one colour")
+        last = self.js("""
+            const f = sestica.lastFrame(), seen = new Set();
+            for (let i = 0; i < f.rgba.length; i += 4) seen.add(f.rgba[i] << 16 | f.rgba[i + 1] << 8 | f.rgba[i + 2]);
+            return [f.w, f.h, [...seen]];""")
+        self.assertEqual(last, [640, 480, [c]])
+        ActionChains(self.driver).send_keys("a").perform()
+        self.assertTrue(poll(lambda: not self.js("return sestica.paused")))
+
     def test_an_ended_program_can_start_again_or_lead_to_the_index(self):
         self.open("tarvel")
         ActionChains(self.driver).send_keys("a").perform()

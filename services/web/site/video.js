@@ -33,8 +33,8 @@
   let image = null, text = true, changed = false;
 
   const present = s.present;
-  s.present = (rgba, w, h, part) => {
-    present(rgba, w, h, part);
+  s.present = (rgba, w, h, part, ...more) => {
+    present(rgba, w, h, part, ...more);
     if (!take) return;
     keep(rgba, w, h, part);
   };
