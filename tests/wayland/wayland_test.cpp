@@ -333,7 +333,9 @@ TEST_F(DesktopWayland, MondelPlaysANoteOnAPulseAudioNullSink) {
     if (!samples.empty()) std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     auto heard = testing_support::soundings(samples);
     ASSERT_EQ(heard.size(), 1u) << "one note after the fifteen keys";
-    EXPECT_NEAR(testing_support::crossing_hz(samples, heard[0], 48000), 523, 4);
+    // Its pitch from its spectrum: a short gap a loaded machine leaves in
+    // the stream moves the zero crossings, not the peak.
+    EXPECT_NEAR(testing_support::spectrum_peak_hz(samples, heard[0], 48000, 400, 700), 523, 3);
 }
 
 // ------------------------------------------------------------ the compositor
