@@ -6,7 +6,10 @@
 // the capture size, drawn once an animation frame when it changed; the
 // sound is the speaker's voice at its default level, as the recordings keep
 // it, the volume and the sound switch aside. A pause holds the video; the
-// program's end ends it and saves it.
+// program's end ends it and saves it. A browser whose sound is still
+// starting (Firefox takes a second or two after the first key) would record
+// nothing until it runs: the recording then starts with the sound, or
+// without it when it does not come within two seconds.
 "use strict";
 (function () {
   const s = window.sestica;
@@ -16,6 +19,8 @@
   const width = 1280, height = 960;
   // Enough for a clock's thin lines to stay sharp at the capture size.
   const videoBits = 12000000, audioBits = 128000;
+  // How long a recording waits for the sound to start.
+  const soundWait = 2000;
 
   let take = null; // the video being recorded
 
@@ -88,29 +93,41 @@
     }
     paint(g);
     const stream = picture.captureStream(60);
-    // The speaker's voice beside the picture, once there is sound at all.
     if (s.unlockSound) s.unlockSound();
     const context = s.analyser && s.analyser.context;
-    let sound = null;
-    if (context && context.createMediaStreamDestination) {
-      sound = context.createMediaStreamDestination();
-      for (const track of sound.stream.getAudioTracks()) stream.addTrack(track);
-    }
-    const recorder = new MediaRecorder(stream, { mimeType: type, videoBitsPerSecond: videoBits, audioBitsPerSecond: audioBits });
-    const chunks = [];
-    recorder.ondataavailable = (e) => {
-      if (e.data && e.data.size) chunks.push(e.data);
+    const t = (take = { recorder: null, sound: null, tapped: false, paused: false, frame: 0 });
+    // The recorder, with the speaker's voice beside the picture when the
+    // page sounds.
+    const begin = () => {
+      if (context && context.state === "running" && context.createMediaStreamDestination) {
+        t.sound = context.createMediaStreamDestination();
+        for (const track of t.sound.stream.getAudioTracks()) stream.addTrack(track);
+      }
+      const recorder = new MediaRecorder(stream, { mimeType: type, videoBitsPerSecond: videoBits,
+                                                   audioBitsPerSecond: audioBits });
+      const chunks = [];
+      recorder.ondataavailable = (e) => {
+        if (e.data && e.data.size) chunks.push(e.data);
+      };
+      recorder.onstop = () => {
+        if (t.sound) sesticaSpeaker.untap(t.sound);
+        c.save(new Blob(chunks, { type: "video/webm" }), "video", ".webm");
+      };
+      recorder.start(1000);
+      t.recorder = recorder;
+      c.say("recording video (Ctrl+Shift+F6 ends it)");
     };
-    take = { recorder, sound, tapped: false, paused: false, frame: 0 };
-    recorder.onstop = () => {
-      if (sound) sesticaSpeaker.untap(sound);
-      c.save(new Blob(chunks, { type: "video/webm" }), "video", ".webm");
-    };
-    recorder.start(1000);
-    c.say("recording video (Ctrl+Shift+F6 ends it)");
-    const t = take;
+    const started = performance.now();
     const loop = () => {
       if (take !== t) return;
+      if (!t.recorder) {
+        if (s.status === null && context && context.state !== "running" && performance.now() - started < soundWait) {
+          t.frame = requestAnimationFrame(loop);
+          return;
+        }
+        begin();
+      }
+      const recorder = t.recorder;
       if (s.status !== null) {
         stop();
         return;
@@ -127,14 +144,16 @@
       }
       t.frame = requestAnimationFrame(loop);
     };
-    t.frame = requestAnimationFrame(loop);
+    if (context && context.state !== "running") c.say("video: waiting for the sound to start");
+    loop();
   }
 
   function stop() {
     const t = take;
     take = null;
     cancelAnimationFrame(t.frame);
-    if (t.recorder.state !== "inactive") t.recorder.stop();
+    if (!t.recorder) c.say("no video: it was ended before it started");
+    else if (t.recorder.state !== "inactive") t.recorder.stop();
   }
 
   s.video = {
@@ -142,7 +161,8 @@
       if (take) stop();
       else start();
     },
-    recording: () => !!take,
+    // Whether a video is being recorded (not only waiting for the sound).
+    recording: () => !!(take && take.recorder),
   };
 
   const b = c.addButton("Record video", "starts or ends a video of the picture and the sound, saved as WebM (Ctrl+Shift+F6)",
