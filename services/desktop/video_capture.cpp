@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +25,12 @@ namespace {
 // How many frames may wait for an encoder before the newest are joined:
 // half a second of a program that draws every slot.
 constexpr std::size_t frames_waiting = 30;
+
+// How long what is handed waits before the encoder takes it: a tone comes a
+// moment after the frame of its slot has been shown (the sound card's lock,
+// the call itself), and takes its place before that frame in the queue, so
+// the speaker is never rendered past a tone's start before it is given.
+constexpr double held_back = 0.1;
 
 // What an encoder is handed, in order: a frame's changed part, or a call
 // of the speaker, each at the video's own time.
@@ -102,7 +109,12 @@ public:
         item.time = now - origin_;
         item.tone = {tone.start - origin_, tone.hz, tone.units};
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(item));
+        // In time order: a tone a moment old goes before what came after its start.
+        auto at = queue_.end();
+        if (kind == Item::Kind::sound || kind == Item::Kind::sound_rest)
+            while (at != queue_.begin() && std::prev(at)->time > item.time) --at;
+        if (kind == Item::Kind::end) ended_ = true;
+        queue_.insert(at, std::move(item));
         ready_.notify_one();
     }
 
@@ -127,7 +139,9 @@ private:
             Item item;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return !queue_.empty(); });
+                ready_.wait(lock, [this] {
+                    return !queue_.empty() && (ended_ || queue_.back().time - queue_.front().time >= held_back);
+                });
                 item = std::move(queue_.front());
                 queue_.pop_front();
                 if (item.kind == Item::Kind::frame) --frames_;
@@ -185,6 +199,7 @@ private:
     std::condition_variable ready_;
     std::deque<Item> queue_;
     std::size_t frames_ = 0;  // frames among the waiting items
+    bool ended_ = false;      // the end is among them
     long joined_ = 0;         // frames joined into the one after them
     std::atomic<bool> failed_{false};
     // The encoder's own: the frame as far as it has been handed.

@@ -112,9 +112,11 @@ TEST(DesktopVideo, MondelsVideoKeyHoldsTheNotesPlayedInTimeWithTheirKeysAndThePi
         double onset = webm.audio_start + double(heard[i].begin) / 48000;
         // Picture and sound on one timeline: the key's frame at its tone's
         // slot, or the next when a loaded machine shows it a slot late; the
-        // tones as far apart as the trace has them.
+        // tones as far apart as the trace has them, but for where Opus's
+        // frames cut a live tone's first ramp (a scripted run's fall alike
+        // each time; a live run's anywhere): a few milliseconds.
         EXPECT_NEAR(onset, key_frame[i], 2.0 / 60 + 0.002);
-        EXPECT_NEAR(onset - first_onset, tones[i].time - tones[0].time, 0.002);
+        EXPECT_NEAR(onset - first_onset, tones[i].time - tones[0].time, 0.005);
         // At its pitch: Opus's ringing at a live tone's edges, wherever they
         // fall in its frames, leaves zero crossings unreliable, not the peak.
         EXPECT_NEAR(testing_support::spectrum_peak_hz(samples, heard[i], 48000, hz / 1.4, hz * 1.4), hz,
