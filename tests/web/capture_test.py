@@ -7,6 +7,7 @@ trace, the speaker's entries among the other lines in the native order.
    capture_test.py SITE-FOLDER HOST-BIN-FOLDER"""
 
 import dataclasses
+import math
 import os
 import re
 import shutil
@@ -116,6 +117,21 @@ def crossing_hz(samples, begin, end, edge=100):
     return (len(crossings) - 1) / 2 / ((crossings[-1] - crossings[0]) / RATE)
 
 
+def peak_hz(samples, begin, end, near):
+    """The strongest pitch of a stretch within 40% of `near`, in whole Hz (Goertzel at each)."""
+    part = samples[begin:end]
+    best, best_power = 0, -1.0
+    for hz in range(int(near / 1.4), int(near * 1.4) + 1):
+        k = 2 * math.cos(2 * math.pi * hz / RATE)
+        s1 = s2 = 0.0
+        for x in part:
+            s1, s2 = x + k * s1 - s2, s1
+        power = s1 * s1 + s2 * s2 - k * s1 * s2
+        if power > best_power:
+            best, best_power = hz, power
+    return best
+
+
 class CaptureTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -124,11 +140,10 @@ class CaptureTest(unittest.TestCase):
         cls.folder = os.path.join(cls.work, "site")
         shutil.copytree(SITE, cls.folder)
         cls.site = browser.Site(cls.folder)
-        cls.browser = browser.Browser(watchdog_seconds=300)
-        cls.driver = cls.browser.driver
         cls.downloads = os.path.join(cls.work, "downloads")
         os.makedirs(cls.downloads)
-        cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": cls.downloads})
+        cls.browser = browser.Browser(watchdog_seconds=300, downloads=cls.downloads)
+        cls.driver = cls.browser.driver
 
     @classmethod
     def tearDownClass(cls):
@@ -161,7 +176,9 @@ class CaptureTest(unittest.TestCase):
             self.js("return sestica.captures.saved")), timeout=10)
         self.assertTrue(names, "the page did not save %d files" % count)
         paths = [os.path.join(self.downloads, n) for n in names]
-        self.assertTrue(poll(lambda: all(os.path.exists(p) for p in paths), timeout=10), names)
+        # Firefox makes the file empty at once and fills it from NAME.part.
+        whole = lambda p: os.path.exists(p) and not os.path.exists(p + ".part") and os.path.getsize(p) > 0
+        self.assertTrue(poll(lambda: all(whole(p) for p in paths), timeout=10), names)
         return paths
 
     def trace(self):
@@ -179,6 +196,8 @@ class CaptureTest(unittest.TestCase):
         """mondel's 15 keys given, then `notes` played a third of a second apart."""
         self.keys(MONDEL_KEYS)
         self.assertTrue(poll(lambda: any(l.endswith('"OKTAVA:"') for l in self.trace())), "the keys were not taken")
+        # Firefox's sound starts a second or so after the first key.
+        self.assertTrue(poll(lambda: self.js("return sestica.sounding()")), "the page does not sound")
         for note in notes:
             self.keys(note)
             time.sleep(0.33)
@@ -280,6 +299,102 @@ class CaptureTest(unittest.TestCase):
         for a, b in zip(starts, starts[1:]):
             self.assertAlmostEqual(b - a, 0.3, delta=0.1)
 
+    def served(self, path):
+        """A saved file put among the site's files, and its address there."""
+        name = os.path.basename(path)
+        shutil.copy(path, os.path.join(self.folder, name))
+        return self.site.url(name)
+
+    def video_frames(self, url):
+        """The pictures of the video at `url` as the browser decodes them, played through: its size, and for each
+        picture its time and its mean grey in each of 64x48 cells."""
+        return self.driver.execute_async_script("""
+            const [url, done] = arguments;
+            const v = document.createElement("video");
+            v.muted = true;
+            v.src = url;
+            const g = document.createElement("canvas").getContext("2d", { willReadFrequently: true });
+            const frames = [];
+            const each = (now, meta) => {
+              g.canvas.width = 64; g.canvas.height = 48;
+              g.drawImage(v, 0, 0, 64, 48);
+              const d = g.getImageData(0, 0, 64, 48).data, cells = [];
+              for (let i = 0; i < d.length; i += 4) cells.push((d[i] + d[i + 1] + d[i + 2]) / 3);
+              frames.push({ t: meta.mediaTime, cells });
+              v.requestVideoFrameCallback(each);
+            };
+            v.requestVideoFrameCallback(each);
+            v.onended = () => done({ width: v.videoWidth, height: v.videoHeight, frames });
+            v.onerror = () => done({ error: String(v.error && v.error.message) });
+            v.play().catch((e) => done({ error: String(e) }));
+        """, url)
+
+    def video_sound(self, url):
+        """The sound of the video at `url`, decoded by the browser: (rate, samples as 16-bit values)."""
+        got = self.driver.execute_async_script("""
+            const [url, done] = arguments;
+            fetch(url).then((r) => r.arrayBuffer())
+              .then((b) => new OfflineAudioContext(1, 48000, 48000).decodeAudioData(b))
+              .then((a) => done({ rate: a.sampleRate, samples: Array.from(a.getChannelData(0), (x) =>
+                  Math.abs(x) < 0.003 ? 0 : Math.round(Math.max(-1, Math.min(1, x)) * 32767)) }))
+              .catch((e) => done({ error: String(e) }));
+        """, url)
+        self.assertNotIn("error", got, got.get("error"))
+        return got["rate"], got["samples"]
+
+    def test_a_video_holds_the_clock_moving_at_the_capture_size(self):
+        self.open("tarvel.html")
+        chord(self.driver, Keys.CONTROL, Keys.SHIFT, Keys.F6)
+        self.assertTrue(poll(lambda: self.js("return sestica.video.recording()")), "no video started")
+        time.sleep(2.5)
+        chord(self.driver, Keys.CONTROL, Keys.SHIFT, Keys.F6)
+        (path,) = self.saved(1)
+        self.assertRegex(os.path.basename(path), r"^tarvel_\d{3}\.webm$")
+        with open(path, "rb") as f:
+            head = f.read(4096)
+        self.assertEqual(head[:4], b"\x1a\x45\xdf\xa3", "an EBML file")
+        self.assertIn(b"webm", head)
+        self.assertTrue(b"V_VP9" in head or b"V_VP8" in head, "its picture is VP9 or VP8")
+        got = self.video_frames(self.served(path))
+        self.assertNotIn("error", got, got.get("error"))
+        self.assertEqual((got["width"], got["height"]), (1280, 960), "the captures' size")
+        frames = got["frames"]
+        self.assertGreater(len(frames), 10)
+        self.assertAlmostEqual(frames[-1]["t"], 2.5, delta=0.6, msg="as long as it was recorded")
+        # The dial's cells keep their place; the hands move: a second apart,
+        # some cell differs, and most do not.
+        first = frames[0]
+        later = next(f for f in frames if f["t"] >= first["t"] + 1.2)
+        moved = [abs(a - b) for a, b in zip(first["cells"], later["cells"])]
+        self.assertGreater(max(moved), 6, "the clock did not move")
+        self.assertGreater(sum(1 for m in moved if m < 1), len(moved) // 2, "the picture is not the clock's")
+
+    def test_a_video_holds_the_notes_played_at_their_pitch(self):
+        self.open("mondel.html?trace")
+        self.play_mondel([])
+        before = len(self.trace())
+        chord(self.driver, Keys.CONTROL, Keys.SHIFT, Keys.F6)
+        self.assertTrue(poll(lambda: self.js("return sestica.video.recording()")), "no video started")
+        time.sleep(0.3)
+        for note in "asdk":
+            self.keys(note)
+            time.sleep(0.35)
+        chord(self.driver, Keys.CONTROL, Keys.SHIFT, Keys.F6)
+        (path,) = self.saved(1)
+        self.assertTrue(path.endswith(".webm"))
+        traced = [l.split() for l in untimed(self.trace()[before:]) if l.startswith("tone ")]
+        self.assertEqual([int(t[1]) for t in traced], [523, 587, 659, 1047])
+        rate, samples = self.video_sound(self.served(path))
+        self.assertEqual(rate, RATE)
+        heard = soundings(samples, gap=400)
+        self.assertEqual(len(heard), len(traced), "one stretch of sound for each tone, nothing else")
+        for (begin, end), (_, hz, _) in zip(heard, traced):
+            with self.subTest(hz=hz):
+                self.assertAlmostEqual(peak_hz(samples, begin, end, int(hz)), int(hz), delta=max(3, int(hz) * 0.01))
+        starts = [b / RATE for b, _ in heard]
+        for a, b in zip(starts, starts[1:]):
+            self.assertAlmostEqual(b - a, 0.35, delta=0.1)
+
     def test_a_session_recorded_on_the_page_replays_natively_and_on_the_page(self):
         self.open("mondel.html?record&trace")
         self.play_mondel(["a", "s", "d", "u", "k"])
@@ -311,7 +426,7 @@ class CaptureTest(unittest.TestCase):
         chooser = self.driver.find_element(By.CSS_SELECTOR, "input[type=file]")
         chooser.send_keys(script)
         self.assertTrue(poll(lambda: "replay" in self.driver.current_url and
-                             self.js("return !!window.sestica && sestica.status") is not None, timeout=20))
+                             self.js("return window.sestica ? sestica.status : null") is not None, timeout=20))
         self.assertEqual(self.js("return sestica.status"), 0)
         self.assertEqual(untimed(self.trace()), untimed(native_trace))
 

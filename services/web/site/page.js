@@ -226,15 +226,40 @@
     view2d.restore();
   }
 
+  // A picture of one colour (`solid`, a CSS colour) is one fill of the
+  // mode's canvas and one of its place on the stage, at any scale: its
+  // pixels go into `image` only when they are asked for (`unfilled`), and
+  // the enlarged canvas is drawn whole at the next picture of more colours.
+  let solid = null, unfilled = null, prescaledStale = false;
+
+  function fillImage() {
+    if (unfilled === null) return;
+    new Uint32Array(image.data.buffer).fill(unfilled);
+    unfilled = null;
+  }
+
   function draw() {
     drawPending = false;
     if (!image || textScreen || !dirty) return;
-    // The mode's pixels that changed since the last refresh, then the
-    // stage's pixels they reach.
-    draw2d.putImageData(image, 0, 0, dirty.x0, dirty.y0, dirty.x1 - dirty.x0, dirty.y1 - dirty.y0);
-    drawView(dirty);
+    const p = s.placement;
+    if (solid !== null) {
+      draw2d.fillStyle = view2d.fillStyle = solid;
+      draw2d.fillRect(0, 0, frameW, frameH);
+      if (p && p.w > 0 && p.h > 0) view2d.fillRect(p.x, p.y, p.w, p.h);
+      prescaledStale = true;
+    } else {
+      if (prescaledStale && p && !p.direct) addDirty(0, 0, frameW, frameH);
+      prescaledStale = false;
+      // The mode's pixels that changed since the last refresh, then the
+      // stage's pixels they reach.
+      draw2d.putImageData(image, 0, 0, dirty.x0, dirty.y0, dirty.x1 - dirty.x0, dirty.y1 - dirty.y0);
+      drawView(dirty);
+    }
     dirty = null;
     s.frames++;
+    // When the first picture was drawn, from the navigation's start (not
+    // the black of a cleared screen): tools/web-budgets reads it.
+    if (!s.firstPictureAt && solid !== "#000000") s.firstPictureAt = performance.now();
   }
 
   function showPicture(shown) {
@@ -243,7 +268,7 @@
     view.style.visibility = v;
   }
 
-  s.present = (rgba, w, h, changed) => {
+  s.present = (rgba, w, h, changed, colour) => {
     if (!rgba) {
       textScreen = true;
       showPicture(false);
@@ -253,14 +278,23 @@
       canvas.width = w;
       canvas.height = h;
       image = draw2d.createImageData(w, h);
+      unfilled = null;
     }
     frameW = w;
     frameH = h;
+    // One colour (0xRRGGBB): the whole picture is that fill.
+    solid = colour === null || colour === undefined ? null : "#" + (0x1000000 + colour).toString(16).slice(1);
+    if (solid !== null) {
+      unfilled = 0xff000000 | (colour & 0xff) << 16 | (colour & 0xff00) | (colour >> 16 & 0xff);
+      changed = { x: 0, y: 0, w: w, h: h };
+    } else {
+      fillImage();
+    }
     // Only the changed rectangle is new: its rows are copied.
     if (textScreen) changed = { x: 0, y: 0, w: w, h: h };
-    if (changed.w === w) {
+    if (solid === null && changed.w === w) {
       image.data.set(rgba.subarray(changed.y * w * 4, (changed.y + changed.h) * w * 4), changed.y * w * 4);
-    } else {
+    } else if (solid === null) {
       for (let y = changed.y, at = (y * w + changed.x) * 4; y < changed.y + changed.h; y++, at += w * 4)
         image.data.set(rgba.subarray(at, at + changed.w * 4), at);
     }
@@ -272,7 +306,11 @@
     schedule();
   };
   // The frame last presented, its RGBA pixels whole; null on the text screen.
-  s.lastFrame = () => (image && !textScreen ? { rgba: image.data, w: frameW, h: frameH } : null);
+  s.lastFrame = () => {
+    if (!image || textScreen) return null;
+    fillImage();
+    return { rgba: image.data, w: frameW, h: frameH };
+  };
 
   // The panel of controls and texts sits beside the picture where the
   // window is wide enough to leave the picture its whole height, else under it.
@@ -311,11 +349,13 @@
   // control) finds what it pressed where it was when it ends: under the
   // picture the panel keeps its height from the press to the click that
   // follows, whatever its texts become meanwhile (sound starting, the
-  // program's state), so nothing in it moves under the pointer.
+  // program's state), so nothing in it moves under the pointer. A press
+  // held long keeps it too (Firefox's sound starts up to a second after the
+  // press); only a release the page never hears of lets go, after 10 s.
   let holding = null;
   function hold() {
     clearTimeout(holding);
-    holding = setTimeout(letGo, 1000);
+    holding = setTimeout(letGo, 10000);
     if (!document.body.classList.contains("beside")) panel.style.height = panel.getBoundingClientRect().height + "px";
   }
   function letGo() {
@@ -463,6 +503,14 @@
         if (!(e.repeat && e.code === "F7")) soundKey(e.code);
         return;
       }
+      // Ctrl+F10 leaves the keys to the page's controls, and takes them
+      // back (keyboard.js); meanwhile none is the program's.
+      if (e.ctrlKey && e.code === "F10") {
+        e.preventDefault();
+        if (!e.repeat && s.keys) s.keys.toggle();
+        return;
+      }
+      if (s.keys && s.keys.toPage) return;
       if (modifierKeys.has(e.key)) return;
       if (s.paused) {
         // As the BIOS ends its pause: the next key, which is then forgotten.
@@ -692,28 +740,53 @@
   }
 
   // The program's WebAssembly, read with its progress shown, then compiled.
-  function instantiate(imports, receive) {
-    const file = program + ".wasm";
-    if (typeof WebAssembly !== "object") {
-      fail("This browser cannot run WebAssembly: open the page in a current browser.");
-      return {};
-    }
-    const rebuild = "build the site again with ./dev build-web and serve its whole folder";
-    fetch(file, { credentials: "same-origin" })
+  // The program's wasm, fetched and compiled as it comes in from the moment
+  // this script runs, not once the document and the program's script are
+  // ready: by the time the script asks for it (instantiate), it is mostly
+  // compiled. Its bytes are counted on the way for the loading text. A
+  // promise of the compiled module; its failures carry the sentences.
+  const rebuild = "build the site again with ./dev build-web and serve its whole folder";
+  const wasmFile = program + ".wasm";
+  const damaged = () => {
+    throw {
+      sentence: program + " cannot start: its file " + wasmFile + " on the server is damaged or cut short.",
+      developer: wasmFile + " is damaged or cut short: " + rebuild,
+    };
+  };
+  function compileWasm() {
+    if (typeof WebAssembly !== "object") return null;
+    return fetch(wasmFile, { credentials: "same-origin" })
       .catch(() => {
-        throw { sentence: file + " could not be fetched: check the connection and that the server still runs, then reload the page." };
+        throw { sentence: wasmFile + " could not be fetched: check the connection and that the server still runs, then reload the page." };
       })
       .then((response) => {
         if (!response.ok)
           throw {
-            sentence: program + " cannot start: its file " + file + " is missing on the server (" + response.status + ").",
-            developer: file + " is missing (" + response.status + "): " + rebuild,
+            sentence: program + " cannot start: its file " + wasmFile + " is missing on the server (" + response.status + ").",
+            developer: wasmFile + " is missing (" + response.status + "): " + rebuild,
           };
         const total = Number(response.headers.get("Content-Length")) || 0;
-        if (!response.body || !response.body.getReader) return response.arrayBuffer();
+        let got = 0;
+        const counted = (n) => {
+          got += n;
+          s.loaded = got;
+          if (s.state === "loading")
+            loading("Loading " + program + ": " + kB(got) + (total ? " of " + kB(total) : "") + " kB");
+        };
+        if (!response.body || !response.body.getReader) return response.arrayBuffer().then((b) => WebAssembly.compile(b));
+        if (WebAssembly.compileStreaming && window.TransformStream) {
+          const through = response.body.pipeThrough(
+            new TransformStream({
+              transform(chunk, out) {
+                counted(chunk.length);
+                out.enqueue(chunk);
+              },
+            })
+          );
+          return WebAssembly.compileStreaming(new Response(through, { headers: { "Content-Type": "application/wasm" } }));
+        }
         const reader = response.body.getReader();
         const parts = [];
-        let got = 0;
         const next = () =>
           reader.read().then(({ done, value }) => {
             if (done) {
@@ -723,26 +796,38 @@
                 bytes.set(part, at);
                 at += part.length;
               }
-              return bytes;
+              return WebAssembly.compile(bytes);
             }
             parts.push(value);
-            got += value.length;
-            s.loaded = got;
-            loading("Loading " + program + ": " + kB(got) + (total ? " of " + kB(total) : "") + " kB");
+            counted(value.length);
             return next();
           });
         return next();
       })
-      .then((bytes) => {
+      .catch((error) => {
+        // What the compile refused, or a stream that broke off: the file
+        // is damaged or cut short (Firefox says so of a cut stream as
+        // running out of memory).
+        if (error && error.sentence) throw error;
+        damaged();
+      });
+  }
+  const compiled = location.protocol === "file:" ? null : compileWasm();
+  // Its failure is said when the program's script asks for it (one whose
+  // script is missing says that instead); until then it is no unhandled
+  // rejection.
+  if (compiled) compiled.catch(() => {});
+
+  function instantiate(imports, receive) {
+    if (typeof WebAssembly !== "object") {
+      fail("This browser cannot run WebAssembly: open the page in a current browser.");
+      return {};
+    }
+    compiled
+      .then((module) => {
         loading("Starting " + program);
-        return WebAssembly.instantiate(bytes, imports).catch(() => {
-          throw {
-            sentence: program + " cannot start: its file " + file + " on the server is damaged or cut short.",
-            developer: file + " is damaged or cut short: " + rebuild,
-          };
-        });
+        return WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), damaged);
       })
-      .then((result) => receive(result.instance, result.module))
       .catch((error) =>
         error && error.sentence
           ? fail(error.sentence, error.developer)
