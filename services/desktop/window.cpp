@@ -115,7 +115,17 @@ bool Window::lost() const { return x11_window_gone() || x11_display_gone(); }
 
 void Window::open() {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, flags);
+    // Made at the size it will have where the display's pixels are the
+    // window's (size_window corrects it where they are not), so that its
+    // drawing surface is made once.
+    int w = 640, h = 480;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        int k = window_multiple(usable.w, usable.h);
+        w = 640 * k;
+        h = 480 * k;
+    }
+    window_ = SDL_CreateWindow(name_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
     if (!window_) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", name_.c_str(), trace_quoted(SDL_GetError()).c_str());
         failed_ = true;
