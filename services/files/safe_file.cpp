@@ -2,6 +2,7 @@
 // from the one before, the file itself with O_NOFOLLOW (and O_EXCL where a
 // name must be new), so a planted symbolic link is refused wherever it is.
 #include "files/safe_file.h"
+#include "files/file_claims.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,26 +22,11 @@ namespace svc {
 
 namespace {
 
-constexpr std::size_t buffer_limit = 64 * 1024;
-
-// The files claimed by the run's outputs and its script, by device and
-// inode, with the words a refusal names each by.
-struct Claim {
-    std::uint64_t device, inode;
-    std::string what;  // the trace "t.txt"
-};
-std::vector<Claim>& claims() {
-    static std::vector<Claim> list;
-    return list;
-}
-
 // Whose the file `st` is, or empty when it is free. Character devices
 // (/dev/null, a terminal) are free to share.
 std::string claimed_by(const struct stat& st) {
     if (S_ISCHR(st.st_mode)) return {};
-    for (const Claim& c : claims())
-        if (c.device == std::uint64_t(st.st_dev) && c.inode == std::uint64_t(st.st_ino)) return c.what;
-    return {};
+    return file_claims::owner(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino));
 }
 
 std::string reason_of(int error) { return std::strerror(error); }
@@ -162,27 +148,6 @@ Folder folder_of(const std::string& path, bool inside) {
 
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        std::swap(written_, other.written_);
-        std::swap(kept_, other.kept_);
-        std::swap(claimed_, other.claimed_);
-        std::swap(device_, other.device_);
-        std::swap(inode_, other.inode_);
-        std::swap(fd_, other.fd_);
-        std::swap(dir_, other.dir_);
-        std::swap(mode_, other.mode_);
-        std::swap(path_, other.path_);
-        std::swap(name_, other.name_);
-        std::swap(temporary_, other.temporary_);
-        std::swap(buffer_, other.buffer_);
-        std::swap(error_, other.error_);
-    }
-    return *this;
-}
-
 OutputFile::~OutputFile() {
     release();
     if (fd_ >= 0) {
@@ -200,20 +165,9 @@ bool OutputFile::claim(const std::string& role) {
     if (S_ISCHR(st.st_mode)) return true;
     device_ = std::uint64_t(st.st_dev);
     inode_ = std::uint64_t(st.st_ino);
-    claims().push_back({device_, inode_, role + " " + trace_quoted(path_)});
+    file_claims::add(device_, inode_, role + " " + trace_quoted(path_));
     claimed_ = true;
     return true;
-}
-
-void OutputFile::release() {
-    if (!claimed_) return;
-    claimed_ = false;
-    auto& list = claims();
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->device == device_ && it->inode == inode_) {
-            list.erase(it);
-            return;
-        }
 }
 
 namespace {
@@ -279,12 +233,6 @@ OutputFile::Whereabouts OutputFile::whereabouts(std::string& now_at) const {
     return Whereabouts::moved;
 }
 
-bool OutputFile::write(std::string_view bytes) {
-    if (!good()) return false;
-    buffer_.append(bytes);
-    return buffer_.size() < buffer_limit || flush();
-}
-
 bool OutputFile::write_at(long offset, std::string_view bytes) {
     if (!good() || !flush()) return false;
     std::size_t done = 0;
@@ -298,11 +246,6 @@ bool OutputFile::write_at(long offset, std::string_view bytes) {
     }
     written_ = std::max(written_, std::uint64_t(offset) + done);
     return true;
-}
-
-bool OutputFile::fail(std::string reason) {
-    if (error_.empty()) error_ = reason.empty() ? "failed" : std::move(reason);
-    return false;
 }
 
 bool OutputFile::flush() {
@@ -391,7 +334,7 @@ OutputFile open_trace(const std::string& path, const std::string& role) {
 void claim_input(const std::string& path, const std::string& role) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || S_ISCHR(st.st_mode)) return;
-    claims().push_back({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), role + " " + trace_quoted(path)});
+    file_claims::add(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), role + " " + trace_quoted(path));
 }
 
 OutputFile replace_in_folder(const std::string& path) {
@@ -477,13 +420,6 @@ std::string check_name(const std::string& stem, const std::string& extension) {
 }
 
 }  // namespace
-
-OutputFile OutputFile::refused(const std::string& path, std::string error) {
-    OutputFile file;
-    file.path_ = path;
-    file.fail(std::move(error));
-    return file;
-}
 
 OutputFile create_numbered(const std::string& folder, const std::string& stem, const std::string& extension,
                            const std::string& role) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "files/safe_file.h"
+#include "files/file_claims.h"
 #include "files/windows_text.h"
 #include "kit/quoting.h"
 #include "kit/stop_signal.h"
@@ -29,7 +30,6 @@ namespace svc {
 
 namespace {
 
-constexpr std::size_t buffer_limit = 64 * 1024;
 
 HANDLE handle_of(int kept) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(kept)); }
 int kept_of(HANDLE h) {
@@ -37,17 +37,6 @@ int kept_of(HANDLE h) {
 }
 
 bool separator(char c) { return c == '/' || c == '\\'; }
-
-// The files claimed by the run's outputs and its script, by volume and file
-// index, with the words a refusal names each by.
-struct Claim {
-    std::uint64_t device, inode;
-    std::string what;
-};
-std::vector<Claim>& claims() {
-    static std::vector<Claim> list;
-    return list;
-}
 
 struct Identity {
     bool disk = false;  // a file on a volume (not a device, console or pipe)
@@ -70,9 +59,7 @@ Identity identity_of(HANDLE h) {
 
 std::string claimed_by(const Identity& id) {
     if (!id.disk) return {};
-    for (const Claim& c : claims())
-        if (c.device == id.device && c.inode == id.inode) return c.what;
-    return {};
+    return file_claims::owner(id.device, id.inode);
 }
 
 // Opens `path` as itself (a link not followed), with no right to change
@@ -297,27 +284,6 @@ bool write_all(HANDLE h, const char* bytes, std::size_t size, std::int64_t offse
 
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        std::swap(written_, other.written_);
-        std::swap(kept_, other.kept_);
-        std::swap(claimed_, other.claimed_);
-        std::swap(device_, other.device_);
-        std::swap(inode_, other.inode_);
-        std::swap(fd_, other.fd_);
-        std::swap(dir_, other.dir_);
-        std::swap(mode_, other.mode_);
-        std::swap(path_, other.path_);
-        std::swap(name_, other.name_);
-        std::swap(temporary_, other.temporary_);
-        std::swap(buffer_, other.buffer_);
-        std::swap(error_, other.error_);
-    }
-    return *this;
-}
-
 OutputFile::~OutputFile() {
     release();
     if (fd_ >= 0) {
@@ -334,20 +300,9 @@ bool OutputFile::claim(const std::string& role) {
     if (!id.disk) return true;
     device_ = id.device;
     inode_ = id.inode;
-    claims().push_back({device_, inode_, role + " " + trace_quoted(path_)});
+    file_claims::add(device_, inode_, role + " " + trace_quoted(path_));
     claimed_ = true;
     return true;
-}
-
-void OutputFile::release() {
-    if (!claimed_) return;
-    claimed_ = false;
-    auto& list = claims();
-    for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->device == device_ && it->inode == inode_) {
-            list.erase(it);
-            return;
-        }
 }
 
 bool OutputFile::keep_cut(std::string_view header, std::uint64_t length) {
@@ -391,12 +346,6 @@ OutputFile::Whereabouts OutputFile::whereabouts(std::string& now_at) const {
     return Whereabouts::moved;
 }
 
-bool OutputFile::write(std::string_view bytes) {
-    if (!good()) return false;
-    buffer_.append(bytes);
-    return buffer_.size() < buffer_limit || flush();
-}
-
 bool OutputFile::write_at(long offset, std::string_view bytes) {
     if (!good() || !flush()) return false;
     DWORD error = 0;
@@ -404,11 +353,6 @@ bool OutputFile::write_at(long offset, std::string_view bytes) {
         return fail(stop_signal() ? write_failure(error) : windows_reason(error));
     written_ = std::max(written_, std::uint64_t(offset) + bytes.size());
     return true;
-}
-
-bool OutputFile::fail(std::string reason) {
-    if (error_.empty()) error_ = reason.empty() ? "failed" : std::move(reason);
-    return false;
 }
 
 bool OutputFile::flush() {
@@ -510,7 +454,7 @@ void claim_input(const std::string& path, const std::string& role) {
     if (h == INVALID_HANDLE_VALUE) return;
     Identity id = identity_of(h);
     CloseHandle(h);
-    if (id.disk) claims().push_back({id.device, id.inode, role + " " + trace_quoted(path)});
+    if (id.disk) file_claims::add(id.device, id.inode, role + " " + trace_quoted(path));
 }
 
 OutputFile replace_in_folder(const std::string& path) {
@@ -598,13 +542,6 @@ OutputFile OutputFile::numbered_in(int dir, const std::string& folder, const std
         }
     }
     file.fail("every number from 000 to 999 is taken");
-    return file;
-}
-
-OutputFile OutputFile::refused(const std::string& path, std::string error) {
-    OutputFile file;
-    file.path_ = path;
-    file.fail(std::move(error));
     return file;
 }
 
