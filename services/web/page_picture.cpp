@@ -1,8 +1,6 @@
 // The picture to the canvas, its place on the stage and its captures.
 #include "web/page_picture.h"
 
-#include <algorithm>
-
 #include "kit/capture.h"
 #include "kit/colour.h"
 #include "web/page_bridge.h"
@@ -47,9 +45,11 @@ void PagePicture::show(const Frame& frame) {
     int solid = -1;
     if (one_number_ >= 0) {
         // A picture of one colour: the page draws it as one fill of its
-        // place, at any scale; its pixels are still handed over whole.
+        // place, at any scale, and fills its own copy of the pixels only
+        // when they are asked for; none is converted here. The next picture
+        // of more colours hands over only its changed part, the page's
+        // copy holding the fill around it.
         std::uint32_t c = colour[std::size_t(one_number_)];
-        std::fill(rgba_.begin(), rgba_.end(), c);
         solid = int((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
         changed = whole;
     } else {

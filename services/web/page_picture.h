@@ -5,8 +5,9 @@
 // told the page whenever it changes; and the captures of the picture shown
 // (Ctrl+F5 and the page's buttons). The frame is the one the services keep
 // (kit/kept_frame.h), with the part that changed said: nothing is copied
-// or compared here, and its pixels are looked through for one colour only
-// when they changed.
+// or compared here, its pixels are looked through for one colour only when
+// they changed, and a picture of one colour is handed over as that colour
+// alone.
 #pragma once
 
 #include <cstdint>

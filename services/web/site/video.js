@@ -32,48 +32,32 @@
     return null;
   }
 
-  // The frame as presented: its pixels kept in a canvas of its own size.
+  // The frame as presented, the page's own (sestica.lastFrame), put into a
+  // canvas of its size when the recording's picture is drawn.
   const frame = document.createElement("canvas");
   const frame2d = frame.getContext("2d", { alpha: false });
-  let image = null, text = true, changed = false;
+  let changed = false;
 
   const present = s.present;
-  s.present = (rgba, w, h, part, ...more) => {
-    present(rgba, w, h, part, ...more);
-    if (!take) return;
-    keep(rgba, w, h, part);
+  s.present = (...args) => {
+    present(...args);
+    changed = true;
   };
 
-  function keep(rgba, w, h, part) {
-    if (!rgba) {
-      text = true;
-      changed = true;
-      return;
-    }
-    if (!image || image.width !== w || image.height !== h || text) {
-      frame.width = w;
-      frame.height = h;
-      image = frame2d.createImageData(w, h);
-      part = { x: 0, y: 0, w, h };
-    }
-    text = false;
-    const p = part || { x: 0, y: 0, w, h };
-    for (let y = p.y; y < p.y + p.h; ++y) {
-      const at = (y * w + p.x) * 4;
-      image.data.set(rgba.subarray(at, at + p.w * 4), at);
-    }
-    frame2d.putImageData(image, 0, 0, p.x, p.y, p.w, p.h);
-    changed = true;
-  }
-
   function paint(g) {
-    if (text || !image) {
+    const f = s.lastFrame();
+    if (!f) {
       g.fillStyle = "#000";
       g.fillRect(0, 0, width, height);
       return;
     }
+    if (frame.width !== f.w || frame.height !== f.h) {
+      frame.width = f.w;
+      frame.height = f.h;
+    }
+    frame2d.putImageData(new ImageData(f.rgba, f.w, f.h), 0, 0);
     g.imageSmoothingEnabled = false;
-    g.drawImage(frame, 0, 0, frame.width, frame.height, 0, 0, width, height);
+    g.drawImage(frame, 0, 0, f.w, f.h, 0, 0, width, height);
   }
 
   function start() {
@@ -86,11 +70,7 @@
     picture.width = width;
     picture.height = height;
     const g = picture.getContext("2d", { alpha: false });
-    // The picture the program shows now, from its last frame.
-    if (s.lastFrame) {
-      const f = s.lastFrame();
-      if (f) keep(f.rgba, f.w, f.h, null);
-    }
+    // The picture the program shows now.
     paint(g);
     const stream = picture.captureStream(60);
     if (s.unlockSound) s.unlockSound();
