@@ -102,7 +102,10 @@ TEST(DesktopVideo, MondelsVideoKeyHoldsTheNotesPlayedInTimeWithTheirKeysAndThePi
     });
     ASSERT_EQ(webm.audio_rate, 48000);
     std::vector<std::int16_t> samples = video_read::as_samples(webm.audio, false);
-    auto heard = testing_support::soundings(video_read::as_samples(webm.audio, true));
+    // Opus rings a few milliseconds past a tone's release ramp, wherever its
+    // frames cut a live tone's end: a gap of less than 400 samples (8 ms)
+    // inside a stretch is that ring, not another sound.
+    auto heard = testing_support::soundings(video_read::as_samples(webm.audio, true), 400);
     ASSERT_EQ(heard.size(), play.size()) << "one stretch of sound for each note, nothing else";
     double first_onset = webm.audio_start + double(heard[0].begin) / 48000;
     for (std::size_t i = 0; i < play.size(); ++i) {
